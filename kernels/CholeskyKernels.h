@@ -1,0 +1,33 @@
+#pragma once
+
+// The sparse Cholesky kernels. Free routines in the manner of a Fortran-style
+// numerical library: every scalar and array by address, 1-based contents,
+// no allocation, nothing thrown. The factor storage they share is described
+// in FactorStorage.h.
+
+// Symmetric adjacency structure of the graph of the upper triangle given by
+// 0-based colptr and 1-based rowind (diagonal last in each column). On entry
+// adjCount holds the capacity of adjList; on return the entries written.
+void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, int* adjStart, int* adjList);
+
+// Compressed-subscript structure of L for the ordering perm/invPerm. On entry
+// subscriptCount holds the capacity of subscripts; status 1 when it is too small.
+void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
+                       int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
+                       int* reachLink, int* mergeLink, int* marker, int* status);
+
+// Scatters the values of A (colptr shifted to 1-based positions) into the
+// factor storage in the new numbering; status -1 when an entry has no slot.
+void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
+                int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
+                int* status);
+
+// Left-looking Cholesky factorization in place; status 1 at the first pivot
+// that is not positive.
+void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
+                      double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status);
+
+// Solves L L^T x = b in place for rhsCount right-hand sides stored one after
+// another in rhsBlock, n entries each, in the new numbering.
+void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
+                   int* subscripts, double* diagonal, double* rhsBlock);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The compressed factor storage of P A P^T = L L^T, as the kernels and the
+// solver object share it. All contents are 1-based: entry k of a list lives in
+// element k - 1, and every stored row, column or position is such a number.
+//
+//   perm(k)            old number of new equation k      invPerm(perm(k)) = k
+//   columnStart(k)     position in factorValues of the first off-diagonal
+//                      entry of column k; len(k) = columnStart(k+1) - columnStart(k)
+//   subscriptStart(k)  position in subscripts of the row of that entry
+//   subscripts         row numbers in stretches that columns share; a column
+//                      may start inside the stretch of an earlier one
+//   diagonal(k)        L(k,k)
+//
+// Addressing rule: the entry at position columnStart(k) + m, m < len(k), lies
+// in row subscripts(subscriptStart(k) + m). A column's length always comes
+// from columnStart, never from neighbouring subscriptStart values.
+struct FactorStorage {
+    int order = 0;
+    int factorNonzeros = 0;
+    int subscriptCount = 0;
+    const int* perm = nullptr;
+    const int* invPerm = nullptr;
+    const int* subscriptStart = nullptr;
+    const int* subscripts = nullptr;
+    const int* columnStart = nullptr;
+    const double* factorValues = nullptr;
+    const double* diagonal = nullptr;
+
+    int ColumnLength(int k) const { return columnStart[k] - columnStart[k - 1]; }
+    // Row of the m-th off-diagonal entry of column k (m counted from 0).
+    int RowOf(int k, int m) const { return subscripts[subscriptStart[k - 1] + m - 1]; }
+    double ValueOf(int k, int m) const { return factorValues[columnStart[k - 1] + m - 1]; }
+};

@@ -1,0 +1,3 @@
+#include "ZevraErrorTools.h"
+
+void ZevraErrorTools::Create(const char* /*text*/) {}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "ZevraTypeEncapMemory.h"
+
+#include <cstddef>
+
+// Owner of every array of a solver object. Arrays are handed out in allocation
+// groups: one Allocation call makes up to eleven arrays in one block, and the
+// group is released as a whole, by id, or with every other group when the
+// manager is deleted. Nothing here throws.
+//
+// The constructor's argument is the most groups the manager holds at once;
+// an Allocation beyond it is refused. Ids are positive. A group may be attached to an earlier group: pass the
+// negated id of that group in `id` when allocating. Desallocation(id) releases
+// one group; Desallocation(-id) releases the group together with every group
+// attached to it, and leaves all other groups as they are.
+//
+// The manager also counts the solver objects that share it (copy assignment
+// shares a factorization), so that the last one deletes it, and it carries a
+// fault plan that tests use to refuse a chosen allocation or fail a chosen
+// release; the plan costs one comparison per call when unused.
+class ZevraMemoryManager {
+public:
+    static constexpr int SlotCount = 11;
+
+    explicit ZevraMemoryManager(int groupLimit);
+    virtual ~ZevraMemoryManager();
+
+    ZevraMemoryManager(const ZevraMemoryManager&) = delete;
+    ZevraMemoryManager& operator=(const ZevraMemoryManager&) = delete;
+
+    // Makes one group: for every bound handle an array of that many elements,
+    // 64-byte aligned, whose address goes into the bound variable; writes the
+    // group's id. Returns 0 on success; nonzero (and nothing written) for a
+    // negative count, a count on an unbound handle, or memory that cannot be had.
+    long Allocation(int& id,
+                    ZevraTypeEncapMemory h1, int c1, ZevraTypeEncapMemory h2, int c2,
+                    ZevraTypeEncapMemory h3, int c3, ZevraTypeEncapMemory h4, int c4,
+                    ZevraTypeEncapMemory h5, int c5, ZevraTypeEncapMemory h6, int c6,
+                    ZevraTypeEncapMemory h7, int c7, ZevraTypeEncapMemory h8, int c8,
+                    ZevraTypeEncapMemory h9, int c9, ZevraTypeEncapMemory h10, int c10,
+                    ZevraTypeEncapMemory h11, int c11);
+
+    // Releases a group (and, for a negated id, the groups attached to it).
+    // Returns 0 on success, nonzero for an id that names no live group.
+    long Desallocation(int id);
+
+    int GroupCount() const { return groupCount_; }
+    std::size_t BytesHeld() const { return bytesHeld_; }
+
+    // Sharing between solver objects.
+    void AddReference() { ++references_; }
+    // Drops one reference; returns the number left.
+    int DropReference() { return --references_; }
+
+    // Fault plan: the k-th Allocation (or Desallocation) from now on fails,
+    // counting from 1; 0 cancels the plan.
+    void RefuseAllocation(int k) { allocationsUntilRefusal_ = k; }
+    void FailRelease(int k) { releasesUntilFailure_ = k; }
+
+private:
+    struct Group;
+
+    long AllocateGroup(int& id, const ZevraTypeEncapMemory* handles, const int* counts);
+    int NextFreeId();
+    Group* Find(int id) const;
+    void Unlink(Group* group);
+    static bool PlannedFault(int& countdown);
+
+    int groupLimit_;
+    Group* first_ = nullptr;
+    int groupCount_ = 0;
+    int lastId_ = 0;
+    std::size_t bytesHeld_ = 0;
+    int references_ = 1;
+    int allocationsUntilRefusal_ = 0;
+    int releasesUntilFailure_ = 0;
+};
