@@ -1,0 +1,420 @@
+#include "MatrixMarket.h"
+
+#include "MatrixMarketScanner.h"
+
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr long long ProgressEvery = 1 << 16;
+
+// One entry of the file moved to its place in the upper triangle
+// (row <= column, 1-based).
+struct Entry {
+    int row;
+    int column;
+    double value;
+};
+
+// The entries of the file, split by where they lie: on or above the diagonal
+// (`upper`), and below it, moved to their mirror place (`mirrored`). A
+// symmetric file puts every entry in `upper`; a pattern file drops its
+// diagonal entries, whose values it makes itself.
+struct FileEntries {
+    std::vector<Entry> upper;
+    std::vector<Entry> mirrored;
+};
+
+std::string EntryText(long long row, long long column)
+{
+    return "(" + std::to_string(row) + ", " + std::to_string(column) + ")";
+}
+
+MatrixMarketStatus CheckHeader(const MatrixMarketHeader& header)
+{
+    if (header.format != "coordinate") {
+        return Unsuitable("the format is '" + header.format + "'; a sparse matrix needs 'coordinate'", 1);
+    }
+    if (header.field != "real" && header.field != "integer" && header.field != "pattern") {
+        return Unsuitable("the field is '" + header.field + "'; expected 'real', 'integer' or 'pattern'", 1);
+    }
+    if (header.symmetry != "symmetric" && header.symmetry != "general") {
+        return Unsuitable("the symmetry is '" + header.symmetry +
+                              "'; a positive definite matrix needs 'symmetric' (or a symmetric 'general')",
+                          1);
+    }
+    return {};
+}
+
+// Reads "rows columns entries" and checks that the matrix is square and its
+// order fits the solver's 32-bit indices.
+MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, long long& n, long long& entries)
+{
+    const long long sizeLine = scanner.Line();
+    long long columns = 0;
+    if (!scanner.Integer(n) || n < 0) {
+        return scanner.Malformed("the number of rows");
+    }
+    if (!scanner.Integer(columns) || columns < 0) {
+        return scanner.Malformed("the number of columns");
+    }
+    if (!scanner.Integer(entries) || entries < 0) {
+        return scanner.Malformed("the number of entries");
+    }
+    if (!scanner.EndOfLine()) {
+        return scanner.Malformed("end of the size line");
+    }
+    if (n != columns) {
+        return Unsuitable("the matrix is " + std::to_string(n) + " x " + std::to_string(columns) +
+                              "; expected a square matrix",
+                          sizeLine);
+    }
+    if (n < 1 || n > INT_MAX - 1) {
+        return Unsuitable("the order " + std::to_string(n) + " is outside 1.." + std::to_string(INT_MAX - 1),
+                          sizeLine);
+    }
+    return {};
+}
+
+// Reads one data line "row column [value]" with both indices in 1..n.
+MatrixMarketStatus ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern, bool integer,
+                                 long long& row, long long& column, double& value)
+{
+    if (!scanner.Integer(row) || row < 1 || row > n) {
+        return scanner.Malformed("a row index between 1 and " + std::to_string(n));
+    }
+    if (!scanner.Integer(column) || column < 1 || column > n) {
+        return scanner.Malformed("a column index between 1 and " + std::to_string(n));
+    }
+    value = 0.0;
+    if (integer) {
+        long long whole = 0;
+        if (!scanner.Integer(whole)) {
+            return scanner.Malformed("an integer value");
+        }
+        value = static_cast<double>(whole);
+    } else if (!pattern && !scanner.Real(value)) {
+        return scanner.Malformed("a finite real value");
+    }
+    if (!scanner.EndOfLine()) {
+        return scanner.Malformed("end of line after entry " + EntryText(row, column));
+    }
+    return {};
+}
+
+// Moves the scanner to the next data line; a missing one is an early end.
+MatrixMarketStatus NextEntry(MatrixMarketScanner& scanner, long long index, long long entries)
+{
+    if (!scanner.NextContentLine()) {
+        return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
+    }
+    return {};
+}
+
+// Reads every data line into `file`, checking that exactly the announced
+// number of entries follows.
+MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketHeader& header, long long n,
+                               long long entries, FileEntries& file, ProgressLine& progress)
+{
+    const bool pattern = header.field == "pattern";
+    const bool integer = header.field == "integer";
+    const bool general = header.symmetry == "general";
+    // Every data line takes at least four characters, so a bogus count
+    // cannot make the reservation larger than the text needs.
+    const long long reservation = std::min<long long>(entries, static_cast<long long>(scanner.Size() / 4));
+    file.upper.reserve(static_cast<std::size_t>(general ? reservation / 2 + 1 : reservation));
+    if (general) {
+        file.mirrored.reserve(static_cast<std::size_t>(reservation / 2 + 1));
+    }
+    for (long long index = 0; index < entries; ++index) {
+        if (index % ProgressEvery == 0) {
+            progress.Update("parsing", static_cast<long long>(scanner.Offset()));
+        }
+        MatrixMarketStatus status = NextEntry(scanner, index, entries);
+        long long row = 0;
+        long long column = 0;
+        double value = 0.0;
+        if (status.Ok()) {
+            status = ReadEntryLine(scanner, n, pattern, integer, row, column, value);
+        }
+        if (!status.Ok()) {
+            return status;
+        }
+        if (pattern && row == column) {
+            continue;
+        }
+        const int low = static_cast<int>(std::min(row, column));
+        const int high = static_cast<int>(std::max(row, column));
+        std::vector<Entry>& target = general && row > column ? file.mirrored : file.upper;
+        target.push_back(Entry{low, high, value});
+    }
+    if (scanner.NextContentLine()) {
+        std::string_view token;
+        scanner.Token(token);
+        return scanner.Malformed("end of file after " + std::to_string(entries) + " entries");
+    }
+    progress.Update("parsing", static_cast<long long>(scanner.Size()));
+    return {};
+}
+
+// Finds the line of the `occurrence`-th entry of the file at (row, column),
+// or at (column, row) too when `eitherTriangle`: a second pass over the text,
+// made only to point at a problem.
+long long LineOfEntry(std::string_view text, long long row, long long column, bool eitherTriangle,
+                      int occurrence)
+{
+    MatrixMarketScanner scanner(text);
+    MatrixMarketHeader header;
+    long long n = 0;
+    long long entries = 0;
+    if (!ReadHeader(scanner, header).Ok() || !ReadSizeLine(scanner, n, entries).Ok()) {
+        return 0;
+    }
+    const bool pattern = header.field == "pattern";
+    const bool integer = header.field == "integer";
+    for (long long index = 0; index < entries && scanner.NextContentLine(); ++index) {
+        const long long line = scanner.Line();
+        long long r = 0;
+        long long c = 0;
+        double value = 0.0;
+        if (!ReadEntryLine(scanner, n, pattern, integer, r, c, value).Ok()) {
+            return 0;
+        }
+        const bool match = (r == row && c == column) || (eitherTriangle && r == column && c == row);
+        if (match && --occurrence == 0) {
+            return line;
+        }
+    }
+    return 0;
+}
+
+// Columns of the upper triangle built from entries by a counting sort on the
+// column, then an ascending sort of each column's rows. With `addDiagonal`
+// each column gets one more slot, last, for a diagonal made afterwards.
+// Returns false at the first repeated position, written to `repeated`.
+bool AssembleColumns(int n, const std::vector<Entry>& entries, bool addDiagonal, MatrixMarketMatrix& matrix,
+                     Entry& repeated)
+{
+    std::vector<int>& colptr = matrix.colptr;
+    colptr.assign(static_cast<std::size_t>(n) + 1, 0);
+    for (const Entry& e : entries) {
+        ++colptr[e.column];
+    }
+    for (int j = 0; j < n; ++j) {
+        colptr[j + 1] += colptr[j] + (addDiagonal ? 1 : 0);
+    }
+    const int total = colptr[n];
+    matrix.rowind.assign(static_cast<std::size_t>(total), 0);
+    matrix.values.assign(static_cast<std::size_t>(total), 0.0);
+    // next[j]: the next free slot of column j (1-based column j at index j-1).
+    std::vector<int> next(colptr.begin(), colptr.end() - 1);
+    for (const Entry& e : entries) {
+        const int slot = next[e.column - 1]++;
+        matrix.rowind[slot] = e.row;
+        matrix.values[slot] = e.value;
+    }
+    std::vector<std::pair<int, double>> scratch;
+    for (int j = 0; j < n; ++j) {
+        const int first = colptr[j];
+        const int last = next[j];
+        int* rows = matrix.rowind.data();
+        if (!std::is_sorted(rows + first, rows + last)) {
+            scratch.clear();
+            for (int p = first; p < last; ++p) {
+                scratch.emplace_back(rows[p], matrix.values[p]);
+            }
+            std::sort(scratch.begin(), scratch.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (int p = first; p < last; ++p) {
+                rows[p] = scratch[p - first].first;
+                matrix.values[p] = scratch[p - first].second;
+            }
+        }
+        const int* same = std::adjacent_find(rows + first, rows + last);
+        if (same != rows + last) {
+            repeated = Entry{*same, j + 1, 0.0};
+            return false;
+        }
+        if (addDiagonal) {
+            rows[last] = j + 1;
+        }
+    }
+    return true;
+}
+
+MatrixMarketStatus RepeatedEntry(std::string_view text, const Entry& at, bool eitherTriangle, bool mirrored)
+{
+    const long long row = mirrored ? at.column : at.row;
+    const long long column = mirrored ? at.row : at.column;
+    return Unsuitable("entry " + EntryText(row, column) + " appears more than once",
+                      LineOfEntry(text, row, column, eitherTriangle, 2));
+}
+
+MatrixMarketStatus CheckDiagonals(const MatrixMarketMatrix& matrix)
+{
+    for (int j = 0; j < matrix.n; ++j) {
+        const int last = matrix.colptr[j + 1] - 1;
+        if (last < matrix.colptr[j] || matrix.rowind[last] != j + 1) {
+            return Unsuitable("there is no diagonal entry " + EntryText(j + 1, j + 1) +
+                              ", so the matrix cannot be positive definite");
+        }
+    }
+    return {};
+}
+
+// A general file is taken when its entries below the diagonal, moved to their
+// mirror places, are exactly the entries above it (with equal values unless
+// the file is a pattern).
+MatrixMarketStatus CheckMirror(std::string_view text, const MatrixMarketMatrix& upper,
+                               const MatrixMarketMatrix& mirror, bool compareValues)
+{
+    for (int j = 0; j < upper.n; ++j) {
+        int p = upper.colptr[j];
+        const int pEnd = upper.colptr[j + 1] - 1;  // the diagonal is last
+        int q = mirror.colptr[j];
+        const int qEnd = mirror.colptr[j + 1];
+        const long long column = j + 1;
+        while (p < pEnd || q < qEnd) {
+            const long long upperRow = p < pEnd ? upper.rowind[p] : LLONG_MAX;
+            const long long lowerRow = q < qEnd ? mirror.rowind[q] : LLONG_MAX;
+            if (upperRow < lowerRow) {
+                return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(upperRow, column) +
+                                      " has no mirror entry " + EntryText(column, upperRow),
+                                  LineOfEntry(text, upperRow, column, false, 1));
+            }
+            if (lowerRow < upperRow) {
+                return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(column, lowerRow) +
+                                      " has no mirror entry " + EntryText(lowerRow, column),
+                                  LineOfEntry(text, column, lowerRow, false, 1));
+            }
+            if (compareValues && upper.values[p] != mirror.values[q]) {
+                return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(column, lowerRow) +
+                                      " differs from its mirror entry " + EntryText(lowerRow, column),
+                                  LineOfEntry(text, column, lowerRow, false, 1));
+            }
+            ++p;
+            ++q;
+        }
+    }
+    return {};
+}
+
+// Graph Laplacian plus identity on the assembled pattern: -1 for every
+// off-diagonal entry, the number of neighbours + 1 on the diagonal.
+void MakeLaplacianPlusIdentity(MatrixMarketMatrix& matrix)
+{
+    std::vector<int> degree(static_cast<std::size_t>(matrix.n), 0);
+    for (int j = 0; j < matrix.n; ++j) {
+        const int diagonalSlot = matrix.colptr[j + 1] - 1;
+        for (int p = matrix.colptr[j]; p < diagonalSlot; ++p) {
+            ++degree[matrix.rowind[p] - 1];
+            ++degree[j];
+            matrix.values[p] = -1.0;
+        }
+    }
+    for (int j = 0; j < matrix.n; ++j) {
+        matrix.values[matrix.colptr[j + 1] - 1] = degree[j] + 1.0;
+    }
+}
+
+MatrixMarketStatus Assemble(std::string_view text, const MatrixMarketHeader& header, FileEntries& file,
+                            MatrixMarketMatrix& matrix)
+{
+    const bool pattern = header.field == "pattern";
+    const bool general = header.symmetry == "general";
+    const long long stored = static_cast<long long>(file.upper.size()) + (pattern ? matrix.n : 0);
+    if (stored > INT_MAX) {
+        return Unsuitable("the upper triangle holds " + std::to_string(stored) +
+                          " entries, more than 32-bit indices can address");
+    }
+    Entry repeated{};
+    if (!AssembleColumns(matrix.n, file.upper, pattern, matrix, repeated)) {
+        return RepeatedEntry(text, repeated, !general, false);
+    }
+    std::vector<Entry>().swap(file.upper);
+    if (!pattern) {
+        MatrixMarketStatus status = CheckDiagonals(matrix);
+        if (!status.Ok()) {
+            return status;
+        }
+    }
+    if (general) {
+        MatrixMarketMatrix mirror;
+        mirror.n = matrix.n;
+        if (!AssembleColumns(matrix.n, file.mirrored, false, mirror, repeated)) {
+            return RepeatedEntry(text, repeated, false, true);
+        }
+        std::vector<Entry>().swap(file.mirrored);
+        MatrixMarketStatus status = CheckMirror(text, matrix, mirror, !pattern);
+        if (!status.Ok()) {
+            return status;
+        }
+    }
+    if (pattern) {
+        MakeLaplacianPlusIdentity(matrix);
+    }
+    return {};
+}
+
+MatrixMarketStatus ParseMatrix(std::string_view text, MatrixMarketMatrix& matrix, ProgressLine& progress)
+{
+    matrix = MatrixMarketMatrix();
+    MatrixMarketScanner scanner(text);
+    MatrixMarketHeader header;
+    MatrixMarketStatus status = ReadHeader(scanner, header);
+    if (!status.Ok()) {
+        return status;
+    }
+    status = CheckHeader(header);
+    if (!status.Ok()) {
+        return status;
+    }
+    long long n = 0;
+    long long entries = 0;
+    status = ReadSizeLine(scanner, n, entries);
+    if (!status.Ok()) {
+        return status;
+    }
+    matrix.n = static_cast<int>(n);
+    matrix.field = header.field;
+    matrix.symmetry = header.symmetry;
+    matrix.laplacianOfPattern = header.field == "pattern";
+    matrix.fileEntries = entries;
+    try {
+        FileEntries file;
+        status = ReadEntries(scanner, header, n, entries, file, progress);
+        if (status.Ok()) {
+            status = Assemble(text, header, file, matrix);
+        }
+    } catch (const std::bad_alloc&) {
+        status = OutOfMemory("the matrix does not fit in memory");
+    }
+    if (!status.Ok()) {
+        matrix = MatrixMarketMatrix();
+    }
+    return status;
+}
+
+}  // namespace
+
+MatrixMarketStatus ReadMatrixMarketMatrix(const std::string& path, MatrixMarketMatrix& matrix,
+                                          const MatrixMarketReadOptions& options)
+{
+    ProgressLine progress = ProgressFor(path, options);
+    std::string text;
+    MatrixMarketStatus status = LoadFile(path, text, progress);
+    if (status.Ok()) {
+        status = ParseMatrix(text, matrix, progress);
+    }
+    progress.Finish();
+    return status;
+}
+
+MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMatrix& matrix)
+{
+    ProgressLine silent(nullptr, std::string(), 0);
+    return ParseMatrix(text, matrix, silent);
+}
