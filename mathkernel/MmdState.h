@@ -1,0 +1,111 @@
+#pragma once
+
+// Working state of the multiple minimum degree ordering, laid over the arrays
+// the caller passes to mmd: nothing is allocated. Every array is read 1-based
+// through pointers offset once here; degreeHead is indexed by degree 0..n-1.
+//
+// The quotient graph lives in the adjacency copy. Node k owns the fixed region
+// list[regionStart[k] .. regionStart[k+1]-1]. A variable's list holds its
+// elements and variables and ends at a 0 or at the end of its region; it only
+// ever shrinks. An element's boundary is a chain of regions: it starts in the
+// element's own region, an entry -k continues at the start of region k (the
+// region of an element it absorbed), and it ends at a 0 or at the end of a
+// region. Entries of boundaries and lists may be stale (merged or eliminated
+// nodes); readers skip them by their weight.
+//
+// Node status by weight: > 0 a principal variable of that many nodes; 0 a node
+// merged into another supernode; < 0 an eliminated node (an element),
+// weight = -(external degree at elimination + 1). An element whose marker is
+// the largest tag value is absorbed and is never read again.
+struct MmdState {
+    int n;
+    int* regionStart;  // adjStart, 1..n+1: region boundaries, never changed
+    int* list;         // adjList, 1..adjStart(n+1)-1
+    int* degreeHead;   // degree d -> first variable of that external degree
+    int* forward;      // variable: next in its degree bucket; element: element eliminated before it
+    int* backward;     // variable: previous in bucket (> 0), -(degree+1) for a bucket head, 0 when
+                       // its degree is out of date; element: scratch of the degree update
+    int* marker;       // tags of set membership, absorbedMark for absorbed elements
+    int* weight;       // status and size, see above (scratch in perm)
+    int* memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
+    int tag;           // last tag handed out
+    int absorbedMark;  // maxint: above every tag
+    int lastEliminated;
+    int eliminatedWeight;
+    long long subscriptBound;
+};
+
+inline bool MmdIsVariable(const MmdState& s, int node) { return s.weight[node] > 0; }
+
+inline bool MmdIsLiveElement(const MmdState& s, int node)
+{
+    return s.weight[node] < 0 && s.marker[node] != s.absorbedMark;
+}
+
+inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionStart[node + 1]; }
+
+// Advances a reader of an element boundary past links; returns false at the
+// end of the boundary. position/end track the region being read.
+inline bool MmdChainNext(const MmdState& s, int& position, int& end)
+{
+    while (position < end) {
+        int entry = s.list[position];
+        if (entry > 0) return true;
+        if (entry == 0) return false;
+        position = s.regionStart[-entry];
+        end = s.regionStart[-entry + 1];
+    }
+    return false;
+}
+
+// Puts variable v at the head of the bucket of its external degree.
+inline void MmdInsertInBucket(MmdState& s, int v, int degree)
+{
+    int first = s.degreeHead[degree];
+    s.forward[v] = first;
+    if (first != 0) s.backward[first] = v;
+    s.degreeHead[degree] = v;
+    s.backward[v] = -(degree + 1);
+}
+
+// Takes variable v out of its bucket and marks its degree out of date.
+inline void MmdRemoveFromBucket(MmdState& s, int v)
+{
+    int previous = s.backward[v];
+    int following = s.forward[v];
+    if (previous > 0) {
+        s.forward[previous] = following;
+    } else if (previous < 0) {
+        s.degreeHead[-previous - 1] = following;
+    } else {
+        return;
+    }
+    if (following != 0) s.backward[following] = previous;
+    s.backward[v] = 0;
+}
+
+// Returns a fresh tag with room for `needed` more after it, clearing the
+// markers of all nodes but absorbed elements when the tags would run out.
+inline int MmdFreshTag(MmdState& s, int needed)
+{
+    if (s.tag >= s.absorbedMark - needed - 1) {
+        for (int v = 1; v <= s.n; ++v) {
+            if (s.marker[v] != s.absorbedMark) s.marker[v] = 0;
+        }
+        s.tag = 0;
+    }
+    return ++s.tag;
+}
+
+// Merges the supernode of `other` into the one of `rep` (distinct supernodes).
+inline void MmdJoinMembers(MmdState& s, int rep, int other)
+{
+    int repNext = s.memberNext[rep];
+    s.memberNext[rep] = s.memberNext[other];
+    s.memberNext[other] = repNext;
+}
+
+bool MmdInitialize(MmdState& s);
+void MmdEliminate(MmdState& s, int pivot);
+int MmdUpdateDegrees(MmdState& s, int stepBoundary);
+bool MmdNumber(MmdState& s, int* invPerm, int* perm);

@@ -1,0 +1,80 @@
+#include "mmd.h"
+
+#include "MmdState.h"
+
+#include <climits>
+
+// Multiple minimum degree (Liu): repeatedly eliminates an independent set of
+// supernodes of least external degree (up to that degree plus delta; a
+// negative delta eliminates one supernode per step), then updates the degrees
+// that became out of date. Ties go to the variable filed last in its bucket;
+// at the start that is the lowest-numbered node.
+//
+// The subscript bound. The ordering numbers each eliminated block (a
+// supernode, followed by the variables mass-eliminated with it) consecutively;
+// the columns of a block have nested structures: the first has the other
+// block columns and the element's boundary as rows, each later one the rows
+// of the one before minus itself. The symbolic factorization writes at most
+// one run per column, of that column's length, and never one for a later
+// block column: the column before it feeds it alone of its length, so its
+// rows are found in place. Nor for the first column when an element absorbed
+// by the block had exactly this block and its boundary as boundary: that
+// element's last column then feeds it with all its rows. Runs only grow the
+// used length by their own length, so the sum of the first-column lengths of
+// the other blocks bounds the subscripts used.
+void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta, int* work1, int* work2,
+         int* work3, int* work4, int maxint, int* subscriptEstimate)
+{
+    if (n < 1) {
+        *subscriptEstimate = 0;
+        return;
+    }
+    MmdState s;
+    s.n = n;
+    s.regionStart = adjStart - 1;
+    s.list = adjList - 1;
+    s.degreeHead = work1;
+    s.forward = work2 - 1;
+    s.backward = work3 - 1;
+    s.marker = work4 - 1;
+    s.weight = perm - 1;
+    s.memberNext = invPerm - 1;
+    s.absorbedMark = maxint;
+
+    // Each degree update needs up to n + 3 tags below maxint.
+    bool ordered = maxint > n + 4 && MmdInitialize(s);
+    int minimumDegree = 0;
+    while (ordered && s.eliminatedWeight < n) {
+        while (minimumDegree < n && s.degreeHead[minimumDegree] == 0) ++minimumDegree;
+        if (minimumDegree == n) {
+            ordered = false;
+            break;
+        }
+        const int stepBoundary = s.lastEliminated;
+        const int largestDegree = delta > 0 ? minimumDegree + delta : minimumDegree;
+        for (int degree = minimumDegree; degree <= largestDegree && degree < n;) {
+            int pivot = s.degreeHead[degree];
+            if (pivot == 0) {
+                ++degree;
+                continue;
+            }
+            MmdRemoveFromBucket(s, pivot);
+            MmdEliminate(s, pivot);
+            if (delta < 0) break;
+        }
+        int updatedDegree = MmdUpdateDegrees(s, stepBoundary);
+        if (updatedDegree < minimumDegree) minimumDegree = updatedDegree;
+    }
+    if (ordered) ordered = MmdNumber(s, invPerm, perm);
+
+    if (!ordered) {
+        // Only for input that is not a graph (or a maxint too small to tag it):
+        // the identity, with the bound of a full factor.
+        for (int k = 0; k < n; ++k) {
+            perm[k] = k + 1;
+            invPerm[k] = k + 1;
+        }
+        s.subscriptBound = static_cast<long long>(n) * (n - 1) / 2;
+    }
+    *subscriptEstimate = s.subscriptBound < INT_MAX ? static_cast<int>(s.subscriptBound) : INT_MAX - 1;
+}
