@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -317,6 +319,48 @@ TEST(MatrixMarketMatrix, ProgressLineForFilesAboveTheThreshold)
             EXPECT_EQ(shown.back(), '\n');
         } else {
             EXPECT_EQ(shown, "");
+        }
+    }
+}
+
+TEST(MatrixMarketMatrix, DamagedTextIsReadOrRefusedOnALineOfTheFile)
+{
+    // Random damage to a real file: every outcome must be a matrix in the
+    // input format or a status that points into the file.
+    std::ifstream in(std::string(ZEVRA_TEST_DATA) + "/bcsstk01.mtx");
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const long long lines = std::count(original.begin(), original.end(), '\n') + 1;
+    const std::uint32_t seed = 1234;
+    std::mt19937 random(seed);
+    const char alphabet[] = "0123456789 \n\t.-+eE%x";
+    for (int trial = 0; trial < 300; ++trial) {
+        std::string text = original;
+        const int damage = 1 + static_cast<int>(random() % 4);
+        for (int d = 0; d < damage; ++d) {
+            const std::size_t at = random() % text.size();
+            switch (random() % 3) {
+            case 0:
+                text[at] = alphabet[random() % (sizeof alphabet - 1)];
+                break;
+            case 1:
+                text.erase(at, 1 + random() % 8);
+                break;
+            default:
+                text.insert(at, 1, alphabet[random() % (sizeof alphabet - 1)]);
+                break;
+            }
+        }
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ParseMatrixMarketMatrix(text, m);
+        if (status.Ok()) {
+            ASSERT_EQ(m.colptr.size(), static_cast<std::size_t>(m.n) + 1) << "seed " << seed << ", trial " << trial;
+            for (int j = 0; j < m.n; ++j) {
+                ASSERT_EQ(m.rowind[m.colptr[j + 1] - 1], j + 1) << "seed " << seed << ", trial " << trial;
+            }
+        } else {
+            EXPECT_GE(status.line, 0) << "seed " << seed << ", trial " << trial;
+            EXPECT_LE(status.line, lines + 8) << "seed " << seed << ", trial " << trial;
+            EXPECT_EQ(m.Nonzeros(), 0) << "seed " << seed << ", trial " << trial;
         }
     }
 }

@@ -16,6 +16,9 @@ constexpr std::size_t LoadChunkBytes = 16u << 20;
 constexpr std::size_t FoundLimit = 40;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+// Everything above the space is part of a token; blanks, the newline and
+// other control characters end it.
+bool IsTokenCharacter(char c) { return static_cast<unsigned char>(c) > ' '; }
 
 std::string LowerCase(std::string_view word)
 {
@@ -96,22 +99,28 @@ MatrixMarketStatus LoadFile(const std::string& path, std::string& text, Progress
     MatrixMarketStatus status;
     text.clear();
     try {
+        // Read straight into the text, in chunks so that progress can be
+        // shown; the text grows when the file turns out longer than its size.
+        long size = 0;
         if (std::fseek(file, 0, SEEK_END) == 0) {
-            const long size = std::ftell(file);
-            if (size > 0) {
-                text.reserve(static_cast<std::size_t>(size));
-            }
+            size = std::max(0L, std::ftell(file));
             std::rewind(file);
         }
-        std::string chunk(LoadChunkBytes, '\0');
+        std::size_t length = 0;
+        text.resize(static_cast<std::size_t>(size) + 1);
         for (;;) {
-            const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), file);
-            text.append(chunk.data(), got);
-            progress.Update("loading", static_cast<long long>(text.size()));
-            if (got < chunk.size()) {
+            if (length == text.size()) {
+                text.resize(text.size() + LoadChunkBytes);
+            }
+            const std::size_t want = std::min(LoadChunkBytes, text.size() - length);
+            const std::size_t got = std::fread(text.data() + length, 1, want, file);
+            length += got;
+            progress.Update("loading", static_cast<long long>(length));
+            if (got < want) {
                 break;
             }
         }
+        text.resize(length);
         if (std::ferror(file)) {
             status = Unreadable("cannot read");
         }
@@ -142,17 +151,19 @@ bool MatrixMarketScanner::NextContentLine()
 bool MatrixMarketScanner::Token(std::string_view& token)
 {
     SkipBlanks();
-    std::size_t end = position_;
-    while (end < text_.size() && text_[end] != '\n' && !IsBlank(text_[end])) {
+    const char* const first = text_.data() + position_;
+    const char* const last = text_.data() + text_.size();
+    const char* end = first;
+    while (end < last && IsTokenCharacter(*end)) {
         ++end;
     }
-    if (end == position_) {
+    if (end == first) {
         lastToken_ = {};
         return false;
     }
-    token = text_.substr(position_, end - position_);
+    token = std::string_view(first, static_cast<std::size_t>(end - first));
     lastToken_ = token;
-    position_ = end;
+    position_ += token.size();
     return true;
 }
 
@@ -163,9 +174,22 @@ bool MatrixMarketScanner::Integer(long long& value)
         return false;
     }
     const char* first = token.data();
-    const char* last = first + token.size();
+    const char* const last = first + token.size();
     if (*first == '+') {
         ++first;
+    }
+    // Up to 18 digits cannot overflow; longer numbers go to from_chars.
+    if (first < last && last - first <= 18) {
+        long long whole = 0;
+        for (const char* p = first; p < last; ++p) {
+            const unsigned digit = static_cast<unsigned>(*p - '0');
+            if (digit > 9) {
+                return false;
+            }
+            whole = whole * 10 + digit;
+        }
+        value = whole;
+        return true;
     }
     const auto [end, error] = std::from_chars(first, last, value);
     return error == std::errc() && end == last;

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the project from a build folder (default build/release) into a
+# temporary prefix and uses it the way a host application would: checks the
+# installed files, runs the installed zevra-solve, builds and runs
+# examples/host with find_package(ZEVRASparseSolver CONFIG) through
+# CMAKE_PREFIX_PATH, and builds it once more through pkg-config.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/release}"
+
+if ! command -v pkg-config >/dev/null 2>&1; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y pkg-config
+fi
+
+prefix="$(mktemp -d)"
+work="$(mktemp -d)"
+trap 'rm -rf "$prefix" "$work"' EXIT
+
+echo "== install into $prefix"
+cmake --install "$build" --prefix "$prefix"
+
+pc="$(find "$prefix" -name zevra-sparse-solver.pc)"
+export PKG_CONFIG_PATH="$(dirname "$pc")"
+libdir="$(pkg-config --variable=libdir zevra-sparse-solver)"
+soname="$(objdump -p "$libdir/libZEVRASparseSolver.so" | awk '$1 == "SONAME" { print $2 }')"
+if [ "$soname" != "libZEVRASparseSolver.so.1" ]; then
+  echo "unexpected SONAME '$soname'" >&2
+  exit 1
+fi
+test -f "$prefix/include/ZEVRASparseSolver/ZevraSparse.h"
+
+echo "== installed zevra-solve"
+"$prefix/bin/zevra-solve" data/bcsstk01.mtx
+
+echo "== examples/host with find_package"
+cmake -S examples/host -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$work/host"
+"$work/host/zevra-host"
+
+echo "== examples/host with pkg-config $(pkg-config --modversion zevra-sparse-solver)"
+# shellcheck disable=SC2046 # the flags are meant to be split into words
+c++ -std=c++17 -O2 examples/host/main.cpp -o "$work/zevra-host-pc" $(pkg-config --cflags --libs zevra-sparse-solver)
+LD_LIBRARY_PATH="$libdir" "$work/zevra-host-pc"
