@@ -29,7 +29,7 @@ bool MmdInitialize(MmdState& s)
         int degree = kept - s.regionStart[v];
         s.weight[v] = 1;
         s.memberNext[v] = v;
-        MmdInsertInBucket(s, v, degree < n ? degree : n - 1);
+        MmdInsertInBucket(s, v, degree < n ? degree : n - 1, false);
     }
     for (int v = 1; v <= n; ++v) s.marker[v] = 0;
     s.tag = 0;

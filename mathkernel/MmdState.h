@@ -23,8 +23,8 @@ struct MmdState {
     int* list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
     int* forward;      // variable: next in its degree bucket; element: element eliminated before it
-    int* backward;     // variable: previous in bucket (> 0), -(degree+1) for a bucket head, 0 when
-                       // its degree is out of date; element: scratch of the degree update
+    int* backward;     // variable: bucket link, see below, 0 while its degree is being updated;
+                       // element: scratch of the degree update
     int* marker;       // tags of set membership, absorbedMark for absorbed elements
     int* weight;       // status and size, see above (scratch in perm)
     int* memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
@@ -58,29 +58,41 @@ inline bool MmdChainNext(const MmdState& s, int& position, int& end)
     return false;
 }
 
-// Puts variable v at the head of the bucket of its external degree.
-inline void MmdInsertInBucket(MmdState& s, int v, int degree)
+// Bucket links. backward holds the previous variable of the bucket, or
+// -(degree+1) for its head, offset by n (away from 0) when the variable's
+// degree in the bucket is only a lower bound (stale); 0 while out of every
+// bucket. The offset keeps the flag when neighbours in the bucket change.
+inline bool MmdIsStale(const MmdState& s, int v) { return s.backward[v] > s.n || s.backward[v] < -s.n; }
+
+inline void MmdSetBackward(MmdState& s, int v, int link, bool stale)
+{
+    s.backward[v] = !stale ? link : link > 0 ? link + s.n : link - s.n;
+}
+
+// Puts variable v at the head of the bucket of `degree`, exact or a lower bound.
+inline void MmdInsertInBucket(MmdState& s, int v, int degree, bool stale)
 {
     int first = s.degreeHead[degree];
     s.forward[v] = first;
-    if (first != 0) s.backward[first] = v;
+    if (first != 0) MmdSetBackward(s, first, v, MmdIsStale(s, first));
     s.degreeHead[degree] = v;
-    s.backward[v] = -(degree + 1);
+    MmdSetBackward(s, v, -(degree + 1), stale);
 }
 
-// Takes variable v out of its bucket and marks its degree out of date.
+// Takes variable v out of its bucket (if it is in one).
 inline void MmdRemoveFromBucket(MmdState& s, int v)
 {
     int previous = s.backward[v];
+    if (previous == 0) return;
+    if (previous > s.n) previous -= s.n;
+    if (previous < -s.n) previous += s.n;
     int following = s.forward[v];
     if (previous > 0) {
         s.forward[previous] = following;
-    } else if (previous < 0) {
-        s.degreeHead[-previous - 1] = following;
     } else {
-        return;
+        s.degreeHead[-previous - 1] = following;
     }
-    if (following != 0) s.backward[following] = previous;
+    if (following != 0) MmdSetBackward(s, following, previous, MmdIsStale(s, following));
     s.backward[v] = 0;
 }
 
@@ -108,4 +120,5 @@ inline void MmdJoinMembers(MmdState& s, int rep, int other)
 bool MmdInitialize(MmdState& s);
 void MmdEliminate(MmdState& s, int pivot);
 int MmdUpdateDegrees(MmdState& s, int stepBoundary);
+int MmdExactDegree(MmdState& s, int v);
 bool MmdNumber(MmdState& s, int* invPerm, int* perm);

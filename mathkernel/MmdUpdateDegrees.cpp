@@ -1,64 +1,128 @@
 #include "MmdState.h"
 
-// Scans the list of variable v for elements other than `element` and for
-// variables. Returns the one other element when that is all v has (v is then
-// reached through two elements alone), else 0.
-static int OnlyOtherElement(const MmdState& s, int v, int element)
+// During the update for one element, backward(e) of another element e holds
+// the weight of e's boundary outside the element's boundary, or, once e has a
+// representative of the variables reached through the element and e alone,
+// minus that representative, whose forward link then holds the weight.
+static int OutsideWeight(const MmdState& s, int e)
 {
-    const int end = MmdRegionEnd(s, v);
-    int other = 0;
-    for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
-        int u = s.list[position];
-        if (u == element) continue;
-        if (MmdIsVariable(s, u)) return 0;
-        if (MmdIsLiveElement(s, u)) {
-            if (other != 0) return 0;
-            other = u;
-        }
-    }
-    return other;
+    int value = s.backward[e];
+    return value > 0 ? value : s.forward[-value];
 }
 
-// Adds to degree the weights of the variables of v's lists and boundaries not
-// yet tagged boundaryTag (the element's boundary) or nodeTag (seen for v).
-static int AddOutsideWeight(MmdState& s, int v, int element, int boundaryTag, int nodeTag, int degree)
+// For every element met in the lists of the boundary's variables, the weight
+// of its boundary outside the element's boundary: its whole boundary weight
+// less that of the boundary variables that list it. elementTag marks those
+// whose count is started.
+static void CountOutsideWeights(MmdState& s, int element, int elementTag)
 {
+    int read = s.regionStart[element];
+    int readEnd = MmdRegionEnd(s, element);
+    while (MmdChainNext(s, read, readEnd)) {
+        int v = s.list[read++];
+        if (!MmdIsVariable(s, v)) continue;
+        const int end = MmdRegionEnd(s, v);
+        for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
+            int e = s.list[position];
+            if (e == element || !MmdIsLiveElement(s, e)) continue;
+            if (s.marker[e] != elementTag) {
+                s.marker[e] = elementTag;
+                s.backward[e] = -s.weight[e] - 1;
+            }
+            s.backward[e] -= s.weight[v];
+        }
+    }
+}
+
+// What a boundary variable v is reached through besides the element.
+struct Reach {
+    int elements = 0;        // other elements with variables outside the boundary
+    int lastElement = 0;     // one of them
+    int largestOutside = 0;  // the largest weight outside the boundary among them
+    long long readCost = 0;  // the weight of their boundaries
+    int variableWeight = 0;  // v's own variables, all outside the boundary
+};
+
+// Drops from v's list the elements whose boundary lies inside the element's
+// boundary (they are absorbed into the element) and sums up what is left.
+static Reach PruneAndSummarize(MmdState& s, int v, int element)
+{
+    Reach reach;
+    const int start = s.regionStart[v];
     const int end = MmdRegionEnd(s, v);
-    for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
+    int kept = start;
+    for (int position = start; position < end && s.list[position] != 0; ++position) {
         int u = s.list[position];
         if (MmdIsVariable(s, u)) {
-            if (s.marker[u] != boundaryTag && s.marker[u] != nodeTag) {
-                s.marker[u] = nodeTag;
-                degree += s.weight[u];
-            }
+            reach.variableWeight += s.weight[u];
+        } else if (u == element) {
+        } else if (!MmdIsLiveElement(s, u)) {
             continue;
+        } else if (OutsideWeight(s, u) <= 0) {
+            s.marker[u] = s.absorbedMark;
+            continue;
+        } else {
+            ++reach.elements;
+            reach.lastElement = u;
+            int outside = OutsideWeight(s, u);
+            if (outside > reach.largestOutside) reach.largestOutside = outside;
+            reach.readCost += -s.weight[u] - 1;
         }
-        if (u == element || !MmdIsLiveElement(s, u)) continue;
-        int read = s.regionStart[u];
-        int readEnd = MmdRegionEnd(s, u);
-        while (MmdChainNext(s, read, readEnd)) {
+        s.list[kept++] = u;
+    }
+    if (kept < end) s.list[kept] = 0;
+    return reach;
+}
+
+// Weight of the union of the outside parts of v's other elements, each
+// boundary read only until its outside weight is all seen.
+static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag, int nodeTag)
+{
+    int total = 0;
+    const int end = MmdRegionEnd(s, v);
+    for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
+        int e = s.list[position];
+        if (e == element || !MmdIsLiveElement(s, e)) continue;
+        int unseen = OutsideWeight(s, e);
+        int read = s.regionStart[e];
+        int readEnd = MmdRegionEnd(s, e);
+        while (unseen > 0 && MmdChainNext(s, read, readEnd)) {
             int w = s.list[read++];
-            if (MmdIsVariable(s, w) && s.marker[w] != boundaryTag && s.marker[w] != nodeTag) {
+            if (!MmdIsVariable(s, w) || s.marker[w] == boundaryTag) continue;
+            unseen -= s.weight[w];
+            if (s.marker[w] != nodeTag) {
                 s.marker[w] = nodeTag;
-                degree += s.weight[w];
+                total += s.weight[w];
             }
         }
     }
-    return degree;
+    return total;
 }
 
-// Recomputes the external degrees out of date after one multiple elimination
-// step, element by element, for the elements eliminated after stepBoundary.
-// The element's boundary weight is counted once for all its variables; those
-// reached through the element and one same other element alone are
-// indistinguishable and merged first. Returns the smallest degree filed.
+// Variables whose other elements hold at most this much weight get their exact
+// degree at once, the others a lower bound (the same tie order on meshes, far
+// less reading on 3D problems).
+static const long long kEagerReadCost = 32;
+
+static int Clamp(const MmdState& s, int degree) { return degree < 0 ? 0 : degree < s.n ? degree : s.n - 1; }
+
+// Recomputes the external degrees made out of date by one multiple
+// elimination step, element by element for the elements eliminated after
+// stepBoundary. The element's boundary weight and every other element's
+// weight outside it are counted once for all its variables; an element with
+// none outside is absorbed. Variables reached through the element and at most
+// one same other element alone are indistinguishable and merged; one with a
+// single other element needs no more; the rest read their other elements.
+// (A variable's own variables lie outside all its elements' boundaries: the
+// edges inside a boundary went when its element was formed.)
+// Returns the smallest degree filed.
 int MmdUpdateDegrees(MmdState& s, int stepBoundary)
 {
     const int n = s.n;
     int smallestDegree = n;
     for (int element = s.lastEliminated; element != stepBoundary; element = s.forward[element]) {
         if (!MmdIsLiveElement(s, element)) continue;  // a node of a mass elimination
-        const int boundaryTag = MmdFreshTag(s, n + 2);
+        const int boundaryTag = MmdFreshTag(s, n + 3);
         int boundaryWeight = 0;
         int read = s.regionStart[element];
         int readEnd = MmdRegionEnd(s, element);
@@ -68,36 +132,56 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
             s.marker[v] = boundaryTag;
             boundaryWeight += s.weight[v];
         }
-
+        const int elementTag = ++s.tag;
+        CountOutsideWeights(s, element, elementTag);
         const int pairTag = ++s.tag;
+
         read = s.regionStart[element];
         readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {
             int v = s.list[read++];
             if (!MmdIsVariable(s, v) || s.backward[v] != 0) continue;
-            int other = OnlyOtherElement(s, v, element);
-            if (other == 0) continue;
-            if (s.marker[other] == pairTag) {
-                int rep = s.backward[other];
-                s.weight[rep] += s.weight[v];
-                s.weight[v] = 0;
-                MmdJoinMembers(s, rep, v);
-            } else {
-                s.marker[other] = pairTag;
-                s.backward[other] = v;
+            Reach reach = PruneAndSummarize(s, v, element);
+            const int inside = boundaryWeight - s.weight[v];
+            if (reach.elements <= 1 && reach.variableWeight == 0) {
+                // Reached through the element and at most one other: grouped
+                // by that other element (or the element itself).
+                int other = reach.elements == 1 ? reach.lastElement : element;
+                if (s.marker[other] == pairTag) {
+                    int rep = -s.backward[other];
+                    s.weight[rep] += s.weight[v];
+                    s.weight[v] = 0;
+                    MmdJoinMembers(s, rep, v);
+                } else {
+                    s.marker[other] = pairTag;
+                    s.forward[v] = other == element ? 0 : s.backward[other];
+                    s.backward[other] = -v;
+                }
+                continue;  // filed below, once its supernode is complete
             }
+            int outside = reach.variableWeight;
+            bool stale = false;
+            if (reach.elements == 1) {
+                outside += reach.largestOutside;
+            } else if (reach.elements > 1 && reach.readCost <= kEagerReadCost) {
+                outside += UnionOfOutsideParts(s, v, element, boundaryTag, ++s.tag);
+            } else if (reach.elements > 1) {
+                outside += reach.largestOutside;
+                stale = true;
+            }
+            int degree = Clamp(s, inside + outside);
+            MmdInsertInBucket(s, v, degree, stale);
+            if (degree < smallestDegree) smallestDegree = degree;
         }
 
+        // The representatives of the merged pairs.
         read = s.regionStart[element];
         readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {
             int v = s.list[read++];
             if (!MmdIsVariable(s, v) || s.backward[v] != 0) continue;
-            const int nodeTag = ++s.tag;
-            int degree = AddOutsideWeight(s, v, element, boundaryTag, nodeTag, boundaryWeight - s.weight[v]);
-            if (degree > n - 1) degree = n - 1;
-            if (degree < 0) degree = 0;
-            MmdInsertInBucket(s, v, degree);
+            int degree = Clamp(s, boundaryWeight - s.weight[v] + s.forward[v]);
+            MmdInsertInBucket(s, v, degree, false);
             if (degree < smallestDegree) smallestDegree = degree;
         }
     }

@@ -41,8 +41,9 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
     s.memberNext = invPerm - 1;
     s.absorbedMark = maxint;
 
-    // Each degree update needs up to n + 3 tags below maxint.
-    bool ordered = maxint > n + 4 && MmdInitialize(s);
+    // Each degree update needs up to n + 3 tags below maxint; the bucket links
+    // need 2n + 1 to stay in range.
+    bool ordered = maxint > n + 4 && n < (1 << 29) && MmdInitialize(s);
     int minimumDegree = 0;
     while (ordered && s.eliminatedWeight < n) {
         while (minimumDegree < n && s.degreeHead[minimumDegree] == 0) ++minimumDegree;
@@ -58,7 +59,15 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
                 ++degree;
                 continue;
             }
+            const bool stale = MmdIsStale(s, pivot);
             MmdRemoveFromBucket(s, pivot);
+            if (stale) {
+                // Its lower bound reached the front: file it with its exact
+                // degree, which may be this one.
+                int exactDegree = MmdExactDegree(s, pivot);
+                MmdInsertInBucket(s, pivot, exactDegree > degree ? exactDegree : degree, false);
+                continue;
+            }
             MmdEliminate(s, pivot);
             if (delta < 0) break;
         }
