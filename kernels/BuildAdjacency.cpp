@@ -1,0 +1,89 @@
+#include "CholeskyKernels.h"
+
+#include "SparseBlas.h"
+
+// Symmetric adjacency structure of the graph of A: every stored off-diagonal
+// entry (r, j) of the upper triangle puts r into the list of j and j into the
+// list of r, lists growing in the order the entries are met. Entries that name
+// no edge (a row outside 1..n, or the column itself) and columns whose stored
+// range lies outside 0..nnz are skipped. When the lists would need more than
+// the capacity held in adjCount on entry, nothing is written to adjList, the
+// structure is left empty and adjCount becomes -1.
+void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, int* adjStart, int* adjList)
+{
+    const int order = *n;
+    const int capacity = *adjCount;
+    const int storedCount = *nnz;
+    *adjCount = 0;
+    if (order < 1) {
+        return;
+    }
+    int startCount = order + 1;
+    int stride = 1;
+    e_izero(&startCount, adjStart, &stride);
+
+    // 1-based views: start[v] is adjStart(v), row[p] is rowind(p), list[q] is adjList(q).
+    int* const start = adjStart - 1;
+    const int* const row = rowind - 1;
+    int* const list = adjList - 1;
+
+    // Column j stores its off-diagonal rows at positions colptr(j)+1 .. colptr(j+1)-1
+    // and its diagonal at colptr(j+1); a column whose range does not lie in the
+    // stored entries holds nothing that can be read.
+    auto offDiagonalRange = [&](int j, int& first, int& last) {
+        const int begin = colptr[j - 1];
+        const int end = colptr[j];
+        const bool readable = begin >= 0 && begin < end && end <= storedCount;
+        first = begin + 1;
+        last = readable ? end - 1 : begin;
+    };
+    auto isEdge = [order](int r, int j) { return r >= 1 && r <= order && r != j; };
+
+    // Counting pass: start[v + 1] becomes the degree of node v.
+    for (int j = 1; j <= order; ++j) {
+        int first, last;
+        offDiagonalRange(j, first, last);
+        for (int p = first; p <= last; ++p) {
+            const int r = row[p];
+            if (isEdge(r, j)) {
+                ++start[r + 1];
+                ++start[j + 1];
+            }
+        }
+    }
+
+    // Prefix pass: start[v + 1] becomes the number of entries before node v's
+    // list. The running total is kept wide so that it is compared with the
+    // capacity before it could pass the 32-bit range.
+    long long total = 0;
+    for (int v = 1; v <= order; ++v) {
+        const int degree = start[v + 1];
+        start[v + 1] = static_cast<int>(total);
+        total += degree;
+        if (total > capacity) {
+            for (int w = 1; w <= order + 1; ++w) {
+                start[w] = 1;
+            }
+            *adjCount = -1;
+            return;
+        }
+    }
+
+    // Fill pass: start[v + 1] advances to the last entry written for node v.
+    for (int j = 1; j <= order; ++j) {
+        int first, last;
+        offDiagonalRange(j, first, last);
+        for (int p = first; p <= last; ++p) {
+            const int r = row[p];
+            if (isEdge(r, j)) {
+                list[++start[j + 1]] = r;
+                list[++start[r + 1]] = j;
+            }
+        }
+    }
+
+    *adjCount = start[order + 1];
+    for (int v = 1; v <= order + 1; ++v) {
+        ++start[v];
+    }
+}
