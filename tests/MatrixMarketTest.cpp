@@ -287,10 +287,20 @@ TEST(MatrixMarketMatrix, BundledFilesMatchAPlainStreamReader)
 
 TEST(MatrixMarketMatrix, UnreadableFileSaysSo)
 {
-    MatrixMarketMatrix m;
-    const MatrixMarketStatus status = ReadMatrixMarketMatrix("/nonexistent/zevra/a.mtx", m);
-    EXPECT_EQ(status.problem, MatrixMarketProblem::Unreadable);
-    EXPECT_EQ(status.Describe("a.mtx"), std::string("a.mtx: cannot open: ") + std::strerror(ENOENT));
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/zevra/a.mtx", std::string("cannot open: ") + std::strerror(ENOENT)},
+        {ZEVRA_TEST_DATA, std::string("cannot read: ") + std::strerror(EISDIR)},
+    };
+    for (const Case& c : cases) {
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ReadMatrixMarketMatrix(c.path, m);
+        EXPECT_EQ(status.problem, MatrixMarketProblem::Unreadable) << c.path;
+        EXPECT_EQ(status.Describe("a.mtx"), "a.mtx: " + c.reason) << c.path;
+    }
 }
 
 TEST(MatrixMarketMatrix, ProgressLineForFilesAboveTheThreshold)

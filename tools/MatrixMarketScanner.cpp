@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -96,18 +99,22 @@ MatrixMarketStatus LoadFile(const std::string& path, std::string& text, Progress
     if (file == nullptr) {
         return Unreadable("cannot open");
     }
+    struct stat about {};
+    if (fstat(fileno(file), &about) != 0 || S_ISDIR(about.st_mode)) {
+        errno = S_ISDIR(about.st_mode) ? EISDIR : errno;
+        MatrixMarketStatus status = Unreadable("cannot read");
+        std::fclose(file);
+        return status;
+    }
+    // Pipes and devices have no size: they are read until they end.
+    const std::size_t size = S_ISREG(about.st_mode) ? static_cast<std::size_t>(about.st_size) : 0;
     MatrixMarketStatus status;
     text.clear();
     try {
         // Read straight into the text, in chunks so that progress can be
         // shown; the text grows when the file turns out longer than its size.
-        long size = 0;
-        if (std::fseek(file, 0, SEEK_END) == 0) {
-            size = std::max(0L, std::ftell(file));
-            std::rewind(file);
-        }
         std::size_t length = 0;
-        text.resize(static_cast<std::size_t>(size) + 1);
+        text.resize(size + 1);
         for (;;) {
             if (length == text.size()) {
                 text.resize(text.size() + LoadChunkBytes);
@@ -125,6 +132,8 @@ MatrixMarketStatus LoadFile(const std::string& path, std::string& text, Progress
             status = Unreadable("cannot read");
         }
     } catch (const std::bad_alloc&) {
+        status = OutOfMemory("the file does not fit in memory");
+    } catch (const std::length_error&) {
         status = OutOfMemory("the file does not fit in memory");
     }
     std::fclose(file);
