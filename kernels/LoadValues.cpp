@@ -1,0 +1,73 @@
+#include "CholeskyKernels.h"
+
+#include "SparseBlas.h"
+
+// Scatters A (columns by 1-based colptr, diagonal last) into the factor storage
+// in the new numbering: diagonal(invPerm(j)) = A(j,j), and each off-diagonal
+// entry into the slot of row max, column min of its new numbers, found by a
+// scan of that column's subscripts; fill-in slots hold 0.0. An entry with no
+// slot, a row or permutation value outside 1..n, or a column whose range is
+// empty or outside 1 .. colptr(n+1)-1 is skipped and sets status -1.
+void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
+                int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
+                int* status)
+{
+    *status = 0;
+    const int order = *n;
+    int stride = 1;
+    e_dzero(factorNonzeros, factorValues, &stride);
+    if (order < 1) {
+        return;
+    }
+
+    // 1-based views of every array.
+    const int* const entryStart = colptr - 1;
+    const int* const row = rowind - 1;
+    const double* const value = values - 1;
+    const int* const oldToNew = invPerm - 1;
+    const int* const colStart = columnStart - 1;
+    const int* const subStart = subscriptStart - 1;
+    const int* const sub = subscripts - 1;
+    double* const factor = factorValues - 1;
+    double* const diag = diagonal - 1;
+
+    // The stored entries are positions 1 .. colptr(n+1)-1, the first column starting at 1.
+    const int lastStored = entryStart[order + 1] - 1;
+    auto newNumber = [&](int old) { return old >= 1 && old <= order ? oldToNew[old] : 0; };
+    bool allPlaced = entryStart[1] == 1;
+
+    for (int j = 1; j <= order; ++j) {
+        const int first = entryStart[j];
+        const int diagonalEntry = entryStart[j + 1] - 1;
+        const int jn = newNumber(j);
+        if (first < 1 || first > diagonalEntry || diagonalEntry > lastStored || jn < 1 || jn > order) {
+            allPlaced = false;
+            continue;
+        }
+        for (int p = first; p < diagonalEntry; ++p) {
+            const int rn = newNumber(row[p]);
+            const int lo = rn < jn ? rn : jn;
+            const int hi = rn < jn ? jn : rn;
+            if (lo < 1 || hi > order) {
+                allPlaced = false;
+                continue;
+            }
+            // The rows of column lo start at sub[subStart[lo]]; the first equal one is the slot.
+            const int length = colStart[lo + 1] - colStart[lo];
+            const int* const rows = sub + subStart[lo];
+            int m = 0;
+            while (m < length && rows[m] != hi) {
+                ++m;
+            }
+            if (m < length) {
+                factor[colStart[lo] + m] = value[p];
+            } else {
+                allPlaced = false;
+            }
+        }
+        diag[jn] = value[diagonalEntry];
+    }
+    if (!allPlaced) {
+        *status = -1;
+    }
+}

@@ -1,0 +1,61 @@
+#include "CholeskyKernels.h"
+
+#include "SparseBlas.h"
+
+#include <cstddef>
+
+// Solves L L^T x = b in place for rhsCount right-hand sides held one after
+// another in rhsBlock: forward substitution by column updates (e_daxpyi), then
+// backward substitution by column dot products (e_ddoti). The column loop is
+// outside, so each column is located once per pass for all right-hand sides.
+// Assumes a completed factorization in the storage of a SymbolicFactorize.
+void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
+                   int* subscripts, double* diagonal, double* rhsBlock)
+{
+    const int order = *n;
+    const int count = *rhsCount;
+    if (order < 1 || count < 1) {
+        return;
+    }
+    const std::ptrdiff_t blockEnd = static_cast<std::ptrdiff_t>(order) * count;
+
+    // 1-based views: position p of a column's values is factor[p], its rows sub[...].
+    const int* const colStart = columnStart - 1;
+    double* const factor = factorValues - 1;
+    const int* const subStart = subscriptStart - 1;
+    int* const sub = subscripts - 1;
+    const double* const diag = diagonal - 1;
+
+    // Forward: y(j) = b(j) / L(j,j), then rows below j lose y(j) * L(:,j).
+    for (int j = 1; j <= order; ++j) {
+        const int first = colStart[j];
+        int length = colStart[j + 1] - first;
+        const double pivot = diag[j];
+        const int entry = j - 1;  // element of entry j in each right-hand side
+        for (std::ptrdiff_t offset = 0; offset < blockEnd; offset += order) {
+            double* const rhs = rhsBlock + offset;
+            const double y = rhs[entry] / pivot;
+            rhs[entry] = y;
+            if (length >= 1) {
+                double minusY = -y;
+                e_daxpyi(&length, &minusY, factor + first, sub + subStart[j], rhs);
+            }
+        }
+    }
+
+    // Backward: x(j) = (y(j) - L(:,j) . x) / L(j,j), columns from last to first.
+    for (int j = order; j >= 1; --j) {
+        const int first = colStart[j];
+        int length = colStart[j + 1] - first;
+        const double pivot = diag[j];
+        const int entry = j - 1;
+        for (std::ptrdiff_t offset = 0; offset < blockEnd; offset += order) {
+            double* const rhs = rhsBlock + offset;
+            double s = rhs[entry];
+            if (length >= 1) {
+                s -= e_ddoti(&length, factor + first, sub + subStart[j], rhs);
+            }
+            rhs[entry] = s / pivot;
+        }
+    }
+}

@@ -1,0 +1,194 @@
+#include "CholeskyKernels.h"
+
+#include <climits>
+
+// Structure of L for P A P^T in compressed subscripts (Sherman's scheme). The
+// rows of column k are its own matrix rows below k merged with the rows of the
+// columns in k's merge list (those whose first row is k), kept as a sorted
+// reach list. A row list is stored as a new run only when no stored stretch
+// holds it. Neighbours that are repeated or name no node are ignored; a perm
+// value or adjacency range outside the structure, a run past the capacity, or
+// a column count past the 32-bit range sets status 1.
+void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
+                       int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
+                       int* reachLink, int* mergeLink, int* marker, int* status)
+{
+    const int order = *n;
+    if (order < 1) {
+        *status = 1;
+        return;
+    }
+    const int capacity = *subscriptCount;
+    const int endOfList = order + 1;
+
+    // 1-based views of every array.
+    const int* const adj = adjStart - 1;
+    const int* const neighbour = adjList - 1;
+    const int* const newToOld = perm - 1;
+    const int* const oldToNew = invPerm - 1;
+    int* const colStart = columnStart - 1;
+    int* const subStart = subscriptStart - 1;
+    int* const sub = subscripts - 1;
+    int* const reach = reachLink - 1;
+    int* const merge = mergeLink - 1;
+    int* const mark = marker - 1;
+
+    const int adjTotal = adj[order + 1] - 1;
+    for (int v = 1; v <= order; ++v) {
+        reach[v] = 0;
+        merge[v] = 0;
+        mark[v] = 0;
+    }
+    colStart[1] = 1;
+    int runStart = 1;
+    int runEnd = 0;
+    int largestRun = 0;
+
+    for (int k = 1; k <= order; ++k) {
+        // Step 1: the marker column k inherits from the first column of its merge list.
+        int count = 0;
+        bool mismatch = false;
+        const int firstMerged = merge[k];
+        mark[k] = firstMerged != 0 ? mark[firstMerged] : k;
+        subStart[k] = runEnd;
+
+        const int node = newToOld[k];
+        if (node < 1 || node > order) {
+            *status = 1;
+            return;
+        }
+        const int firstNeighbour = adj[node];
+        const int lastNeighbour = adj[node + 1] - 1;
+        if (firstNeighbour <= lastNeighbour) {
+            if (firstNeighbour < 1 || lastNeighbour > adjTotal) {
+                *status = 1;
+                return;
+            }
+
+            // Step 3: the matrix rows below k, inserted into the sorted reach list.
+            reach[k] = endOfList;
+            for (int p = firstNeighbour; p <= lastNeighbour; ++p) {
+                const int old = neighbour[p];
+                if (old < 1 || old > order) {
+                    continue;
+                }
+                const int r = oldToNew[old];
+                if (r <= k || r > order) {
+                    continue;
+                }
+                int m = k;
+                while (reach[m] <= r) {
+                    m = reach[m];
+                }
+                // m == r: a repeated neighbour, already in the list.
+                if (m != r) {
+                    reach[r] = reach[m];
+                    reach[m] = r;
+                    ++count;
+                }
+                if (mark[r] != mark[k]) {
+                    mismatch = true;
+                }
+            }
+
+            if (!mismatch && firstMerged != 0 && merge[firstMerged] == 0) {
+                // Step 4: the only feeding column holds every row: share its stretch.
+                subStart[k] = subStart[firstMerged] + 1;
+                count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
+            } else {
+                // Step 5: merge the feeding columns, each without its first row (k).
+                int best = 0;
+                for (int i = firstMerged; i != 0; i = merge[i]) {
+                    const int length = colStart[i + 1] - colStart[i] - 1;
+                    const int first = subStart[i] + 1;
+                    if (length > best) {
+                        best = length;
+                        subStart[k] = first;
+                    }
+                    int m = k;
+                    for (int q = first; q < first + length; ++q) {
+                        const int r = sub[q];
+                        while (reach[m] < r) {
+                            m = reach[m];
+                        }
+                        if (reach[m] != r) {
+                            reach[r] = reach[m];
+                            reach[m] = r;
+                            ++count;
+                        }
+                        m = r;
+                    }
+                }
+
+                // Step 6: count == best means the longest merged column holds every row.
+                bool stored = count == best;
+
+                // Step 7: the rows may stand in the last run, or its tail may begin them.
+                if (!stored && runStart <= runEnd) {
+                    const int firstRow = reach[k];
+                    int q = runStart;
+                    while (q <= runEnd && sub[q] < firstRow) {
+                        ++q;
+                    }
+                    if (q <= runEnd && sub[q] == firstRow) {
+                        int x = firstRow;
+                        int matched = q;
+                        while (matched <= runEnd && sub[matched] == x) {
+                            x = reach[x];
+                            if (x > order) {
+                                break;
+                            }
+                            ++matched;
+                        }
+                        if (x > order) {
+                            subStart[k] = q;
+                            stored = true;
+                        } else if (matched > runEnd) {
+                            runEnd = q - 1;
+                        }
+                    }
+                }
+
+                // Step 8: copy the reach list into a new run.
+                if (!stored) {
+                    if (count > capacity - runEnd) {
+                        *status = 1;
+                        return;
+                    }
+                    runStart = runEnd + 1;
+                    runEnd += count;
+                    if (runEnd > largestRun) {
+                        largestRun = runEnd;
+                    }
+                    int x = k;
+                    for (int q = runStart; q <= runEnd; ++q) {
+                        x = reach[x];
+                        sub[q] = x;
+                        mark[x] = k;
+                    }
+                    subStart[k] = runStart;
+                    mark[k] = k;
+                }
+            }
+
+            // Step 9: a column with two or more rows joins the merge list of its first row.
+            if (count > 1) {
+                const int firstRow = sub[subStart[k]];
+                merge[k] = merge[firstRow];
+                merge[firstRow] = k;
+            }
+        }
+
+        // Step 10: columnStart(n + 1) - 1 must stay a 32-bit count.
+        if (count > INT_MAX - colStart[k]) {
+            *status = 1;
+            return;
+        }
+        colStart[k + 1] = colStart[k] + count;
+    }
+
+    *subscriptCount = largestRun;
+    *factorNonzeros = colStart[order] - 1;
+    subStart[order + 1] = subStart[order];
+    *status = 0;
+}

@@ -1,0 +1,142 @@
+#include "KernelPipeline.h"
+
+#include "CholeskyKernels.h"
+
+#include <algorithm>
+
+UpperMatrix MatrixFromEntries(int n, const std::vector<Entry>& entries, const std::vector<double>& diagonal)
+{
+    UpperMatrix m;
+    m.n = n;
+    m.colptr.push_back(0);
+    for (int j = 1; j <= n; ++j) {
+        for (const Entry& e : entries) {
+            if (e.column == j) {
+                m.rowind.push_back(e.row);
+                m.values.push_back(e.value);
+            }
+        }
+        m.rowind.push_back(j);
+        m.values.push_back(diagonal[j - 1]);
+        m.colptr.push_back(m.Nonzeros());
+    }
+    return m;
+}
+
+UpperMatrix MatrixFromPairs(int n, const std::vector<std::pair<int, int>>& pairs)
+{
+    std::vector<Entry> entries;
+    for (const auto& [row, column] : pairs) {
+        entries.push_back({row, column, -1.0});
+    }
+    return MatrixFromEntries(n, entries, std::vector<double>(n, static_cast<double>(n)));
+}
+
+std::vector<int> KernelFactor::Rows(int k) const
+{
+    const int length = columnStart[k] - columnStart[k - 1];
+    std::vector<int> rows;
+    for (int m = 0; m < length; ++m) {
+        rows.push_back(subscripts[subscriptStart[k - 1] + m - 1]);
+    }
+    return rows;
+}
+
+std::vector<double> KernelFactor::Values(int k) const
+{
+    return std::vector<double>(factorValues.begin() + columnStart[k - 1] - 1,
+                               factorValues.begin() + columnStart[k] - 1);
+}
+
+Adjacency AdjacencyOf(const UpperMatrix& a)
+{
+    UpperMatrix input = a;
+    int n = a.n;
+    int nnz = a.Nonzeros();
+    Adjacency adjacency;
+    adjacency.count = std::max(2 * (nnz - n) + 1, 1);
+    adjacency.start.assign(n + 1, -7);
+    adjacency.list.assign(adjacency.count, -7);
+    BuildAdjacency(&n, &nnz, input.colptr.data(), input.rowind.data(), &adjacency.count, adjacency.start.data(),
+                   adjacency.list.data());
+    adjacency.list.resize(std::max(adjacency.count, 0));
+    return adjacency;
+}
+
+KernelFactor SymbolicOf(int n, const Adjacency& adjacency, const std::vector<int>& perm, int capacity)
+{
+    KernelFactor f;
+    f.n = n;
+    f.perm = perm;
+    f.invPerm = InversePermutation(perm);
+    f.columnStart.assign(n + 1, -7);
+    f.subscriptStart.assign(n + 1, -7);
+    f.subscripts.assign(std::max(capacity, 0) + 1, -7);
+    f.subscriptCount = capacity;
+    f.factorNonzeros = -7;
+    Adjacency input = adjacency;
+    if (input.list.empty()) {
+        input.list.push_back(-7);  // the solver always provides at least one element
+    }
+    std::vector<int> reachLink(n, -7), mergeLink(n, -7), marker(n, -7);
+    SymbolicFactorize(&f.n, input.start.data(), input.list.data(), f.perm.data(), f.invPerm.data(),
+                      f.columnStart.data(), &f.factorNonzeros, f.subscriptStart.data(), f.subscripts.data(),
+                      &f.subscriptCount, reachLink.data(), mergeLink.data(), marker.data(), &f.symbolicStatus);
+    return f;
+}
+
+void LoadAndFactor(const UpperMatrix& a, KernelFactor& f, bool factorNumerically)
+{
+    UpperMatrix input = a;
+    for (int& p : input.colptr) {
+        ++p;
+    }
+    f.factorValues.assign(f.factorNonzeros + 1, -7.0);
+    f.diagonal.assign(f.n, -7.0);
+    LoadValues(&f.n, &f.factorNonzeros, input.colptr.data(), input.rowind.data(), input.values.data(),
+               f.invPerm.data(), f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(),
+               f.factorValues.data(), f.diagonal.data(), &f.loadStatus);
+    if (!factorNumerically || f.loadStatus != 0) {
+        return;
+    }
+    std::vector<int> columnLink(f.n, -7), nextEntry(f.n, -7);
+    std::vector<double> updateSum(f.n, -7.0);
+    f.numericStatus = 0;
+    NumericFactorize(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(), f.subscripts.data(),
+                     f.diagonal.data(), columnLink.data(), nextEntry.data(), updateSum.data(), &f.numericStatus);
+}
+
+KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& perm)
+{
+    KernelFactor f = SymbolicOf(a.n, AdjacencyOf(a), perm, a.n * (a.n - 1) / 2 + 1);
+    if (f.symbolicStatus == 0) {
+        LoadAndFactor(a, f);
+    }
+    return f;
+}
+
+void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)
+{
+    KernelFactor f = factor;
+    int n = f.n;
+    SolveFactored(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
+                  f.subscripts.data(), f.diagonal.data(), block.data());
+}
+
+std::vector<int> InversePermutation(const std::vector<int>& perm)
+{
+    std::vector<int> inverse(perm.size(), 0);
+    for (std::size_t k = 0; k < perm.size(); ++k) {
+        inverse[perm[k] - 1] = static_cast<int>(k) + 1;
+    }
+    return inverse;
+}
+
+std::vector<int> IdentityPermutation(int n)
+{
+    std::vector<int> perm(n);
+    for (int k = 0; k < n; ++k) {
+        perm[k] = k + 1;
+    }
+    return perm;
+}

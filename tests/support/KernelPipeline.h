@@ -1,0 +1,73 @@
+#pragma once
+
+// Runs the sparse Cholesky kernels one after another on plain vectors, sized
+// exactly, so that the sanitizers see any access outside an array.
+
+#include "TestSupport.h"
+
+#include <utility>
+#include <vector>
+
+// An off-diagonal entry stored in column `column` of the input format.
+struct Entry {
+    int row;
+    int column;
+    double value;
+};
+
+// The input format from off-diagonal entries, each stored in its column in the
+// order listed, and the diagonal (stored last in every column).
+UpperMatrix MatrixFromEntries(int n, const std::vector<Entry>& entries, const std::vector<double>& diagonal);
+// The same for a pattern of (row, column) pairs: off-diagonal values -1, diagonal n.
+UpperMatrix MatrixFromPairs(int n, const std::vector<std::pair<int, int>>& pairs);
+
+// The symmetric adjacency structure of a matrix, as BuildAdjacency gives it.
+struct Adjacency {
+    int count = 0;
+    std::vector<int> start;
+    std::vector<int> list;
+};
+
+// The factor storage, filled phase by phase, with each phase's status.
+struct KernelFactor {
+    int n = 0;
+    std::vector<int> perm;
+    std::vector<int> invPerm;
+    std::vector<int> columnStart;
+    std::vector<int> subscriptStart;
+    std::vector<int> subscripts;
+    int factorNonzeros = 0;
+    int subscriptCount = 0;
+    std::vector<double> factorValues;
+    std::vector<double> diagonal;
+    int symbolicStatus = -99;
+    int loadStatus = -99;
+    int numericStatus = -99;
+
+    // Row numbers of the off-diagonal entries of column k (1-based), in storage order.
+    std::vector<int> Rows(int k) const;
+    // Values of the off-diagonal entries of column k, in storage order.
+    std::vector<double> Values(int k) const;
+};
+
+// BuildAdjacency with the capacity 2 (nnz - n) + 1 that the solver provides
+// (at least one element); the list is cut to the entries written.
+Adjacency AdjacencyOf(const UpperMatrix& a);
+
+// SymbolicFactorize for the ordering perm (new to old) with the given capacity of subscripts.
+KernelFactor SymbolicOf(int n, const Adjacency& adjacency, const std::vector<int>& perm, int capacity);
+
+// LoadValues into a factor whose symbolic phase succeeded; then, when
+// factorNumerically is set and loading succeeded, NumericFactorize.
+void LoadAndFactor(const UpperMatrix& a, KernelFactor& factor, bool factorNumerically = true);
+
+// Every phase, with a subscript capacity of n (n - 1) / 2 + 1.
+KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& perm);
+
+// SolveFactored on rhsCount right-hand sides stored one after another in block.
+void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
+
+// The inverse of a 1-based permutation.
+std::vector<int> InversePermutation(const std::vector<int>& perm);
+// 1, 2, ..., n.
+std::vector<int> IdentityPermutation(int n);
