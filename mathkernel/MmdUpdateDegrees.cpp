@@ -7,7 +7,7 @@
 static int OutsideWeight(const MmdState& s, int e)
 {
     int value = s.backward[e];
-    return value > 0 ? value : s.forward[-value];
+    return value >= 0 ? value : s.forward[-value];
 }
 
 // For every element met in the lists of the boundary's variables, the weight
@@ -29,7 +29,8 @@ static void CountOutsideWeights(MmdState& s, int element, int elementTag)
                 s.marker[e] = elementTag;
                 s.backward[e] = -s.weight[e] - 1;
             }
-            s.backward[e] -= s.weight[v];
+            // (Never below 0 but for lists that are not symmetric.)
+            s.backward[e] = s.backward[e] > s.weight[v] ? s.backward[e] - s.weight[v] : 0;
         }
     }
 }
