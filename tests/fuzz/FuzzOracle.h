@@ -1,0 +1,38 @@
+#pragma once
+
+// What the solver should make of a fuzz case's arguments, worked out
+// independently of it: whether Factorize must refuse them (3), must fail in
+// the value loading (-1, a diagonal entry stored before the last position of
+// its column), or must take them; and in the last case the symmetric matrix
+// it solves, each stored pair read as A(i,j) = A(j,i), the later entry in
+// storage order winning.
+
+#include "FuzzCase.h"
+
+#include <vector>
+
+namespace fuzzcase {
+
+enum class Verdict { Refused, LoadFails, Accepted };
+
+struct Interpretation {
+    Verdict verdict = Verdict::Refused;
+    int n = 0;
+    std::vector<double> dense;  // n x n, row-major, filled unless Refused
+
+    double At(int i, int j) const { return dense[static_cast<std::size_t>(i) * n + j]; }
+    double OffDiagonalAbsSum(int row) const;
+    // Every entry 0 or of magnitude in [2^-30, 2^30]: no overflow, no
+    // underflow and no loss of the small entries next to the large ones.
+    bool ModerateValues() const;
+    // Positive diagonal exceeding the row's absolute off-diagonal sum by a
+    // margin that rounding cannot eat: positive definite for certain.
+    bool SafelyDominant() const;
+};
+
+Interpretation Interpret(const Arguments& a);
+
+// ||A x - b|| / (||A|| ||x|| + ||b||) in the infinity norm, A from the view.
+double RelativeResidual(const Interpretation& view, const double* x, const double* b);
+
+}  // namespace fuzzcase
