@@ -19,13 +19,13 @@ struct FactorStorage {
     int order = 0;
     int factorNonzeros = 0;
     int subscriptCount = 0;
-    const int* perm = nullptr;
-    const int* invPerm = nullptr;
-    const int* subscriptStart = nullptr;
-    const int* subscripts = nullptr;
-    const int* columnStart = nullptr;
-    const double* factorValues = nullptr;
-    const double* diagonal = nullptr;
+    int* perm = nullptr;
+    int* invPerm = nullptr;
+    int* subscriptStart = nullptr;
+    int* subscripts = nullptr;
+    int* columnStart = nullptr;
+    double* factorValues = nullptr;
+    double* diagonal = nullptr;
 
     int ColumnLength(int k) const { return columnStart[k] - columnStart[k - 1]; }
     // Row of the m-th off-diagonal entry of column k (m counted from 0).

@@ -21,6 +21,13 @@ struct ZevraSparseInspector;
 
 class ZEVRA_API ZevraSparse {
 public:
+    static constexpr int Success = 0;
+    static constexpr int NotPositiveDefinite = 1;
+    static constexpr int OutOfMemory = 2;
+    static constexpr int InvalidArguments = 3;
+    static constexpr int InternalFailure = -1;
+    static constexpr int NoManager = -2147467259;  // 0x80004005, E_FAIL
+
     ZevraSparse();
     ~ZevraSparse();
     // Copies share the factorization (and its memory) with the source; the
@@ -47,6 +54,14 @@ private:
 
     void ReplaceManager();
     void DropManager();
+    // The phases of Factorize; each returns a result code.
+    int ComputeOrdering(const int* adjStart, const int* adjList, int adjacencyCount, int graphId,
+                        int& subscriptEstimate);
+    int ComputeStructure(int* adjStart, int* adjList, int graphId, int subscriptEstimate);
+    int ComputeFactor(int* shiftedColptr, int* rowind, double* values);
+    // Solves the rhsCount vectors that vectorAt(j) returns, in place.
+    template <class VectorAt>
+    int SolveInPlace(int rhsCount, VectorAt vectorAt);
 
     ZevraMemoryManager* manager;
     int factorized;
