@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -314,6 +315,19 @@ void RunCase(const Encoded& c)
         Require(FactorSmall(*solver) == 0, "small matrix factors");
         oldSolution = SolveCopy(*solver, small.b);
     }
+    // A copy taken now shares the manager; nothing done to the original
+    // afterwards may change what the copy holds.
+    std::optional<ZevraSparse> twin;
+    auto checkTwin = [&] {
+        if (!twin) return;
+        if (c.flags & Prefactor) {
+            Require(twin->IsFactorized() && SameBits(SolveCopy(*twin, small.b), oldSolution), "earlier copy solves");
+        } else {
+            Require(!twin->IsFactorized(), "earlier copy of an empty object stays empty");
+            CheckRefusesToSolve(*twin, std::vector<double>(2, 1.0));
+        }
+    };
+    if (c.flags & CopyObjects) twin.emplace(*solver);
     const bool faultFactorize = c.faultCode != 0 && (c.faultCode & 1) == 0;
     if (faultFactorize) {
         const int k = c.faultCode >> 2;
@@ -341,6 +355,7 @@ void RunCase(const Encoded& c)
         code = FactorizeChecked(*solver, arguments);
         CheckFactorizeCode(code, view, false);
     }
+    checkTwin();
     if (code != 0) {
         if (code != 3 || !(c.flags & Prefactor)) {
             CheckRefusesToSolve(*solver, std::vector<double>(std::max(view.n, 2), 1.0));
@@ -360,6 +375,7 @@ void RunCase(const Encoded& c)
     }
     if (c.flags & CopyObjects) {
         CheckCopies(solver, b, SolveCopy(*solver, b));
+        checkTwin();
     }
 }
 
