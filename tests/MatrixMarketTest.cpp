@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 struct Columns {
@@ -429,7 +431,7 @@ TEST(MatrixMarketArray, WrittenNumbersReadBackBitForBit)
     a.rows = 4;
     a.columns = 2;
     a.values = {0.1, 1.0 / 3.0, -0.0, DBL_MAX, DBL_MIN, 4.9e-324, -2.5e-310, 12345678901234567.0};
-    const std::string path = ::testing::TempDir() + "zevra-array-roundtrip.mtx";
+    const std::string path = ::testing::TempDir() + "zevra-array-roundtrip-" + std::to_string(getpid()) + ".mtx";
     ASSERT_TRUE(WriteMatrixMarketArray(path, a).Ok());
     DenseColumns back;
     const MatrixMarketStatus status = ReadMatrixMarketArray(path, back);

@@ -1,0 +1,360 @@
+#include "MatrixMarket.h"
+#include "Residual.h"
+#include "SolveOptions.h"
+#include "SolveStatus.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool Parse(const std::vector<const char*>& arguments, SolveOptions& options, std::string& error)
+{
+    std::vector<const char*> argv = {"zevra-solve"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return ParseSolveOptions(static_cast<int>(argv.size()), argv.data(), options, error);
+}
+
+TEST(ZevraSolveOptions, AcceptedCommandLines)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        std::string matrix, rhs, out;
+        int rhsCount, repeats;
+        bool help;
+    };
+    const Case cases[] = {
+        {{"a.mtx"}, "a.mtx", "", "", 0, 1, false},
+        {{"a.mtx", "--rhs", "b.mtx", "--out", "x.mtx"}, "a.mtx", "b.mtx", "x.mtx", 0, 1, false},
+        {{"--nrhs", "8", "--repeat=5", "a.mtx"}, "a.mtx", "", "", 8, 5, false},
+        {{"--rhs=b.mtx", "a.mtx", "--nrhs=3"}, "a.mtx", "b.mtx", "", 3, 1, false},
+        {{"--help"}, "", "", "", 0, 1, true},
+        {{"a.mtx", "-h", "--bogus"}, "a.mtx", "", "", 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SolveOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.arguments, options, error)) << c.matrix << ": " << error;
+        EXPECT_EQ(options.matrixPath, c.matrix);
+        EXPECT_EQ(options.rhsPath, c.rhs);
+        EXPECT_EQ(options.outPath, c.out);
+        EXPECT_EQ(options.rhsCount, c.rhsCount);
+        EXPECT_EQ(options.repeats, c.repeats);
+        EXPECT_EQ(options.help, c.help);
+    }
+}
+
+TEST(ZevraSolveOptions, RefusedCommandLinesSayWhy)
+{
+    struct Case {
+        std::vector<const char*> arguments;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{}, "no matrix file given"},
+        {{"a.mtx", "b.mtx"}, "more than one matrix file: 'a.mtx' and 'b.mtx'"},
+        {{"a.mtx", "--bogus"}, "unknown option '--bogus'"},
+        {{"a.mtx", "-x"}, "unknown option '-x'"},
+        {{"a.mtx", "--rhs"}, "option --rhs needs a value"},
+        {{"a.mtx", "--out="}, "option --out needs a file name"},
+        {{"a.mtx", "--rhs", "b", "--rhs", "c"}, "option --rhs given twice"},
+        {{"a.mtx", "--nrhs", "0"}, "option --nrhs needs a positive integer, not '0'"},
+        {{"a.mtx", "--nrhs", "-2"}, "option --nrhs needs a positive integer, not '-2'"},
+        {{"a.mtx", "--repeat", "3x"}, "option --repeat needs a positive integer, not '3x'"},
+        {{"a.mtx", "--repeat", "99999999999"}, "option --repeat needs a positive integer, not '99999999999'"},
+        {{"a.mtx", "--repeat=2", "--repeat=2"}, "option --repeat given twice"},
+    };
+    for (const Case& c : cases) {
+        SolveOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.arguments, options, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+TEST(ZevraSolveStatus, EveryLibraryResultHasItsWordsAndItsOwnExitStatus)
+{
+    struct Case {
+        int result;
+        const char* words;
+        SolveExit exit;
+    };
+    const Case cases[] = {
+        {1, "matrix is not positive definite", SolveExit::NotPositiveDefinite},
+        {2, "out of memory", SolveExit::LibraryOutOfMemory},
+        {3, "invalid arguments", SolveExit::InvalidArguments},
+        {-1, "internal failure", SolveExit::InternalFailure},
+        {static_cast<int>(0x80004005u), "the solver object has no memory manager", SolveExit::OtherResult},
+    };
+    std::set<int> statuses;
+    for (const Case& c : cases) {
+        EXPECT_STREQ(ResultCodeInWords(c.result), c.words);
+        EXPECT_EQ(ExitForResult(c.result), c.exit) << c.words;
+        statuses.insert(static_cast<int>(c.exit));
+    }
+    for (MatrixMarketProblem problem : {MatrixMarketProblem::Unreadable, MatrixMarketProblem::Malformed,
+                                        MatrixMarketProblem::Unsuitable, MatrixMarketProblem::OutOfMemory}) {
+        statuses.insert(static_cast<int>(ExitForProblem(problem)));
+    }
+    statuses.insert(static_cast<int>(SolveExit::Usage));
+    EXPECT_EQ(statuses.size(), 10u);
+    EXPECT_EQ(statuses.count(0), 0u);
+}
+
+MatrixMarketMatrix FromUpper(const UpperMatrix& u)
+{
+    MatrixMarketMatrix m;
+    m.n = u.n;
+    m.colptr = u.colptr;
+    m.rowind = u.rowind;
+    m.values = u.values;
+    return m;
+}
+
+TEST(ZevraSolveResidual, AgreesWithTheTestSupportReference)
+{
+    const std::uint32_t seed = 20261222;
+    const UpperMatrix u = RandomSpd(60, 0.1, seed);
+    const MatrixMarketMatrix m = FromUpper(u);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> x(u.n);
+    std::vector<double> b(u.n);
+    for (int i = 0; i < u.n; ++i) {
+        x[i] = unit(random);
+        b[i] = unit(random);
+    }
+    const std::vector<double> expected = Multiply(u, x);
+    std::vector<double> y(u.n);
+    MultiplySymmetric(m, x.data(), y.data());
+    for (int i = 0; i < u.n; ++i) {
+        EXPECT_NEAR(y[i], expected[i], 1e-13) << "seed " << seed << ", row " << i;
+    }
+    const DenseMatrix dense = DenseFromUpper(u);
+    double norm = 0.0;
+    for (int i = 0; i < u.n; ++i) {
+        double rowSum = 0.0;
+        for (int j = 0; j < u.n; ++j) {
+            rowSum += std::fabs(dense(i, j));
+        }
+        norm = std::fmax(norm, rowSum);
+    }
+    EXPECT_NEAR(InfinityNorm(m), norm, 1e-12 * norm) << "seed " << seed;
+    EXPECT_NEAR(RelativeResidual(m, InfinityNorm(m), x.data(), b.data()), ::RelativeResidual(u, x, b), 1e-15)
+        << "seed " << seed;
+    std::vector<double> poisoned = x;
+    poisoned[7] = std::nan("");
+    EXPECT_TRUE(std::isnan(RelativeResidual(m, InfinityNorm(m), poisoned.data(), b.data())));
+    EXPECT_TRUE(std::isnan(MaxErrorAgainstOnes(poisoned.data(), u.n)));
+}
+
+// The tool itself, run as a user runs it.
+struct ToolRun {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A file of this test process alone: tests run in parallel, from several
+// build folders at once.
+std::string TempPath(const std::string& name)
+{
+    return ::testing::TempDir() + "zevra-solve-test-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" + name;
+}
+
+std::string WriteTemp(const std::string& name, const std::string& text)
+{
+    const std::string path = TempPath(name);
+    std::ofstream(path) << text;
+    return path;
+}
+
+ToolRun RunTool(const std::string& arguments)
+{
+    const std::string out = TempPath("stdout.txt");
+    const std::string err = TempPath("stderr.txt");
+    const std::string command = std::string(ZEVRA_SOLVE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
+    const int status = std::system(command.c_str());
+    ToolRun run;
+    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    std::remove(out.c_str());
+    std::remove(err.c_str());
+    return run;
+}
+
+std::string Data(const char* name) { return std::string(ZEVRA_TEST_DATA) + "/" + name; }
+
+// The number after `key` at the start of a report line.
+double ReportValue(const std::string& report, const std::string& key)
+{
+    const std::size_t at = report.find("\n" + key);
+    if (at == std::string::npos) {
+        return std::nan("");
+    }
+    return std::strtod(report.c_str() + at + 1 + key.size(), nullptr);
+}
+
+TEST(ZevraSolveTool, ReportsOnTheBundledMatrices)
+{
+    struct Case {
+        const char* file;
+        int n;
+        int storedNonzeros;
+        const char* kind;
+    };
+    const Case cases[] = {
+        {"bcsstk01.mtx", 48, 224, "(real symmetric)"},
+        {"494_bus.mtx", 494, 1080, "(real symmetric)"},
+        {"jagmesh7.mtx", 1138, 1138 + 3156, "(pattern symmetric, solved as graph Laplacian + identity)"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(Data(c.file) + " --repeat 2");
+        ASSERT_EQ(run.exit, 0) << c.file << "\n" << run.err;
+        EXPECT_EQ(run.err, "") << c.file;
+        const std::string report = "\n" + run.out;
+        EXPECT_NE(report.find(c.kind), std::string::npos) << report;
+        EXPECT_EQ(ReportValue(report, "n "), c.n) << report;
+        EXPECT_EQ(ReportValue(report, "nnz(A) "), c.storedNonzeros) << report;
+        EXPECT_GE(ReportValue(report, "nnz(L) "), c.storedNonzeros) << report;
+        EXPECT_GT(ReportValue(report, "subscripts "), 0.0) << report;
+        EXPECT_GT(ReportValue(report, "factor bytes "), 0.0) << report;
+        EXPECT_NE(report.find("time Factorize"), std::string::npos) << report;
+        EXPECT_NE(report.find("(best of 2)"), std::string::npos) << report;
+        EXPECT_LT(ReportValue(report, "residual "), 1e-14) << report;
+        EXPECT_LT(ReportValue(report, "error "), 1e-6) << report;
+    }
+}
+
+TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
+{
+    const std::string malformed =
+        WriteTemp("malformed.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 x\n2 2 1\n");
+    const std::string noDiagonal =
+        WriteTemp("nodiagonal.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 1 1\n");
+    const std::string indefinite =
+        WriteTemp("indefinite.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 1\n2 1 2\n2 2 1\n");
+    const std::string threeRows = WriteTemp("b3.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n3\n");
+    struct Case {
+        std::string arguments;
+        SolveExit exit;
+        std::string message;  // the whole line on stderr after "zevra-solve: "
+    };
+    const Case cases[] = {
+        {"", SolveExit::Usage, "no matrix file given (see zevra-solve --help)"},
+        {"a.mtx --nrhs 0", SolveExit::Usage, "option --nrhs needs a positive integer, not '0' (see zevra-solve --help)"},
+        {"/nonexistent/a.mtx", SolveExit::Unreadable, "/nonexistent/a.mtx: cannot open: No such file or directory"},
+        {malformed, SolveExit::Malformed, malformed + ":3: expected a finite real value, found 'x'"},
+        {noDiagonal, SolveExit::Unsuitable,
+         noDiagonal + ": there is no diagonal entry (2, 2), so the matrix cannot be positive definite"},
+        {indefinite, SolveExit::NotPositiveDefinite, "Factorize: matrix is not positive definite (result 1)"},
+        {indefinite + " --rhs " + threeRows, SolveExit::Unsuitable,
+         threeRows + ": the array is 3 x 1; expected 2 rows and 1 columns"},
+        {Data("bcsstk01.mtx") + " --out /nonexistent/x.mtx", SolveExit::Unreadable,
+         "/nonexistent/x.mtx: cannot create: No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(c.arguments);
+        EXPECT_EQ(run.exit, static_cast<int>(c.exit)) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(run.err, "zevra-solve: " + c.message + "\n") << c.arguments;
+        EXPECT_EQ(run.out, "") << c.arguments;
+    }
+    for (const std::string& path : {malformed, noDiagonal, indefinite, threeRows}) {
+        std::remove(path.c_str());
+    }
+}
+
+TEST(ZevraSolveTool, HelpNamesEveryExitStatus)
+{
+    const ToolRun run = RunTool("--help");
+    EXPECT_EQ(run.exit, 0);
+    for (const char* line : {"usage: zevra-solve MATRIX.mtx", "   0  solved", "  10  library result 1: matrix is not positive definite",
+                             "  11  library result 2: out of memory", "  12  library result 3: invalid arguments",
+                             "  13  library result -1: internal failure"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(ZevraSolveTool, WrittenSolutionsMatchADenseCholeskySolve)
+{
+    // bcsstk01 with three random right-hand sides, solved by MultiSolve; then
+    // the first of them alone (one column standing for all three).
+    MatrixMarketMatrix a;
+    ASSERT_TRUE(ReadMatrixMarketMatrix(Data("bcsstk01.mtx"), a).Ok());
+    const UpperMatrix upper{a.n, a.colptr, a.rowind, a.values};
+    DenseMatrix lower;
+    ASSERT_TRUE(DenseCholesky(DenseFromUpper(upper), lower));
+
+    const std::uint32_t seed = 5;
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    DenseColumns b;
+    b.rows = a.n;
+    b.columns = 3;
+    for (int i = 0; i < a.n * 3; ++i) {
+        b.values.push_back(unit(random));
+    }
+    DenseColumns first = b;
+    first.columns = 1;
+    first.values.resize(a.n);
+    const std::string threePath = TempPath("b-three.mtx");
+    const std::string onePath = TempPath("b-one.mtx");
+    ASSERT_TRUE(WriteMatrixMarketArray(threePath, b).Ok());
+    ASSERT_TRUE(WriteMatrixMarketArray(onePath, first).Ok());
+
+    struct Case {
+        std::string arguments;
+        bool replicated;
+    };
+    const std::string out = TempPath("x.mtx");
+    for (const Case& c : {Case{"--rhs " + threePath, false}, Case{"--rhs " + onePath + " --nrhs 3", true}}) {
+        const ToolRun run = RunTool(Data("bcsstk01.mtx") + " " + c.arguments + " --out " + out);
+        ASSERT_EQ(run.exit, 0) << c.arguments << "\n" << run.err;
+        EXPECT_NE(run.out.find("time MultiSolve"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\nerror"), std::string::npos) << "no x = 1 to compare with\n" << run.out;
+        DenseColumns x;
+        ASSERT_TRUE(ReadMatrixMarketArray(out, x).Ok());
+        ASSERT_EQ(x.rows, a.n);
+        ASSERT_EQ(x.columns, 3);
+        for (int k = 0; k < 3; ++k) {
+            const double* column = c.replicated ? first.Column(0) : b.Column(k);
+            const std::vector<double> expected = DenseSolve(lower, std::vector<double>(column, column + a.n));
+            double largest = 0.0;
+            for (double v : expected) {
+                largest = std::fmax(largest, std::fabs(v));
+            }
+            for (int i = 0; i < a.n; ++i) {
+                EXPECT_NEAR(x.Column(k)[i], expected[i], 1e-9 * largest)
+                    << c.arguments << ", seed " << seed << ", column " << k << ", row " << i;
+            }
+        }
+    }
+    for (const std::string& path : {threePath, onePath, out}) {
+        std::remove(path.c_str());
+    }
+}
+
+}  // namespace
