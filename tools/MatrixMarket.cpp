@@ -79,39 +79,48 @@ MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, long long& n, long
     return {};
 }
 
+// The parts of a data line in reading order; the first that fails to read
+// is what the line lacks.
+enum class EntryPart { None, Row, Column, Value, EndOfLine };
+
 // Reads one data line "row column [value]" with both indices in 1..n.
-MatrixMarketStatus ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern, bool integer,
-                                 long long& row, long long& column, double& value)
+// Returns the part that could not be read, None when all were.
+EntryPart ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern, bool integer, long long& row,
+                        long long& column, double& value)
 {
     if (!scanner.Integer(row) || row < 1 || row > n) {
-        return scanner.Malformed("a row index between 1 and " + std::to_string(n));
+        return EntryPart::Row;
     }
     if (!scanner.Integer(column) || column < 1 || column > n) {
-        return scanner.Malformed("a column index between 1 and " + std::to_string(n));
+        return EntryPart::Column;
     }
     value = 0.0;
     if (integer) {
         long long whole = 0;
         if (!scanner.Integer(whole)) {
-            return scanner.Malformed("an integer value");
+            return EntryPart::Value;
         }
         value = static_cast<double>(whole);
     } else if (!pattern && !scanner.Real(value)) {
-        return scanner.Malformed("a finite real value");
+        return EntryPart::Value;
     }
-    if (!scanner.EndOfLine()) {
-        return scanner.Malformed("end of line after entry " + EntryText(row, column));
-    }
-    return {};
+    return scanner.EndOfLine() ? EntryPart::None : EntryPart::EndOfLine;
 }
 
-// Moves the scanner to the next data line; a missing one is an early end.
-MatrixMarketStatus NextEntry(MatrixMarketScanner& scanner, long long index, long long entries)
+// The status for a data line whose `part` could not be read.
+MatrixMarketStatus EntryProblem(const MatrixMarketScanner& scanner, EntryPart part, long long n, bool integer,
+                                long long row, long long column)
 {
-    if (!scanner.NextContentLine()) {
-        return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
+    switch (part) {
+    case EntryPart::Row:
+        return scanner.Malformed("a row index between 1 and " + std::to_string(n));
+    case EntryPart::Column:
+        return scanner.Malformed("a column index between 1 and " + std::to_string(n));
+    case EntryPart::Value:
+        return scanner.Malformed(integer ? "an integer value" : "a finite real value");
+    default:
+        return scanner.Malformed("end of line after entry " + EntryText(row, column));
     }
-    return {};
 }
 
 // Reads every data line into `file`, checking that exactly the announced
@@ -133,15 +142,15 @@ MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketH
         if (index % ProgressEvery == 0) {
             progress.Update("parsing", static_cast<long long>(scanner.Offset()));
         }
-        MatrixMarketStatus status = NextEntry(scanner, index, entries);
+        if (!scanner.NextContentLine()) {
+            return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
+        }
         long long row = 0;
         long long column = 0;
         double value = 0.0;
-        if (status.Ok()) {
-            status = ReadEntryLine(scanner, n, pattern, integer, row, column, value);
-        }
-        if (!status.Ok()) {
-            return status;
+        const EntryPart failed = ReadEntryLine(scanner, n, pattern, integer, row, column, value);
+        if (failed != EntryPart::None) {
+            return EntryProblem(scanner, failed, n, integer, row, column);
         }
         if (pattern && row == column) {
             continue;
@@ -180,7 +189,7 @@ long long LineOfEntry(std::string_view text, long long row, long long column, bo
         long long r = 0;
         long long c = 0;
         double value = 0.0;
-        if (!ReadEntryLine(scanner, n, pattern, integer, r, c, value).Ok()) {
+        if (ReadEntryLine(scanner, n, pattern, integer, r, c, value) != EntryPart::None) {
             return 0;
         }
         const bool match = (r == row && c == column) || (eitherTriangle && r == column && c == row);
