@@ -60,11 +60,16 @@ std::vector<double> Multiply(const UpperTriangle& a, const std::vector<double>& 
     return y;
 }
 
+// max |u(i) - v(i)|, or NaN as soon as one difference is NaN.
 double MaxDifference(const std::vector<double>& u, const std::vector<double>& v)
 {
     double largest = 0.0;
     for (std::size_t i = 0; i < u.size(); ++i) {
-        largest = std::fmax(largest, std::fabs(u[i] - v[i]));
+        const double difference = std::fabs(u[i] - v[i]);
+        if (std::isnan(difference)) {
+            return difference;
+        }
+        largest = std::fmax(largest, difference);
     }
     return largest;
 }
@@ -108,7 +113,8 @@ int main()
     const int multiSolved = solver.MultiSolve(a.n, 3, rhsList);
     double multiError = 0.0;
     for (int k = 0; k < 3; ++k) {
-        multiError = std::fmax(multiError, MaxDifference(columns[k], std::vector<double>(a.n, k + 1.0)));
+        const double columnError = MaxDifference(columns[k], std::vector<double>(a.n, k + 1.0));
+        multiError = std::isnan(columnError) ? columnError : std::fmax(multiError, columnError);
     }
     std::printf("MultiSolve: result %d, max error %.2e\n", multiSolved, multiError);
 
