@@ -108,7 +108,7 @@ void MmdEliminate(MmdState& s, int pivot)
         if (!MmdIsLiveElement(s, e)) continue;
         int degree = -s.weight[e] - 1;
         if (degree > largestAbsorbedDegree) largestAbsorbedDegree = degree;
-        s.marker[e] = s.absorbedMark;
+        s.weight[e] = kMmdAbsorbed;
         int slot = 0;
         if (CompactBoundary(s, e, boundaryTag, boundaryWeight, slot) == 0) continue;
         if (firstPiece == 0) {
@@ -146,8 +146,7 @@ void MmdEliminate(MmdState& s, int pivot)
         s.backward[v] = 0;
         if (ReplaceByElement(s, v, pivot, boundaryTag)) {
             massWeight += s.weight[v];
-            s.weight[v] = -1;
-            s.marker[v] = s.absorbedMark;
+            s.weight[v] = kMmdAbsorbed;
             s.forward[v] = s.lastEliminated;
             s.lastEliminated = v;
         } else {

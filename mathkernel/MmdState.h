@@ -1,5 +1,7 @@
 #pragma once
 
+#include <climits>
+
 // Working state of the multiple minimum degree ordering, laid over the arrays
 // the caller passes to mmd: nothing is allocated. Every array is read 1-based
 // through pointers offset once here; degreeHead is indexed by degree 0..n-1.
@@ -15,8 +17,11 @@
 //
 // Node status by weight: > 0 a principal variable of that many nodes; 0 a node
 // merged into another supernode; < 0 an eliminated node (an element),
-// weight = -(external degree at elimination + 1). An element whose marker is
-// the largest tag value is absorbed and is never read again.
+// weight = -(external degree at elimination + 1), or kMmdAbsorbed once it is
+// absorbed into another element (or was mass-eliminated): it is never read
+// again.
+const int kMmdAbsorbed = INT_MIN;
+
 struct MmdState {
     int n;
     int* regionStart;  // adjStart, 1..n+1: region boundaries, never changed
@@ -25,11 +30,11 @@ struct MmdState {
     int* forward;      // variable: next in its degree bucket; element: element eliminated before it
     int* backward;     // variable: bucket link, see below, 0 while its degree is being updated;
                        // element: scratch of the degree update
-    int* marker;       // tags of set membership, absorbedMark for absorbed elements
+    int* marker;       // tags of set membership, below tagLimit
     int* weight;       // status and size, see above (scratch in perm)
     int* memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
     int tag;           // last tag handed out
-    int absorbedMark;  // maxint: above every tag
+    int tagLimit;      // maxint: no tag reaches it
     int lastEliminated;
     int eliminatedWeight;
     long long subscriptBound;
@@ -39,7 +44,7 @@ inline bool MmdIsVariable(const MmdState& s, int node) { return s.weight[node] >
 
 inline bool MmdIsLiveElement(const MmdState& s, int node)
 {
-    return s.weight[node] < 0 && s.marker[node] != s.absorbedMark;
+    return s.weight[node] < 0 && s.weight[node] != kMmdAbsorbed;
 }
 
 inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionStart[node + 1]; }
@@ -96,14 +101,12 @@ inline void MmdRemoveFromBucket(MmdState& s, int v)
     s.backward[v] = 0;
 }
 
-// Returns a fresh tag with room for `needed` more after it, clearing the
-// markers of all nodes but absorbed elements when the tags would run out.
+// Returns a fresh tag with room for `needed` more after it, clearing every
+// marker when the tags would run out.
 inline int MmdFreshTag(MmdState& s, int needed)
 {
-    if (s.tag >= s.absorbedMark - needed - 1) {
-        for (int v = 1; v <= s.n; ++v) {
-            if (s.marker[v] != s.absorbedMark) s.marker[v] = 0;
-        }
+    if (s.tag >= s.tagLimit - needed - 1) {
+        for (int v = 1; v <= s.n; ++v) s.marker[v] = 0;
         s.tag = 0;
     }
     return ++s.tag;

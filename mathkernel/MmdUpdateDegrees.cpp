@@ -10,17 +10,30 @@ static int OutsideWeight(const MmdState& s, int e)
     return value >= 0 ? value : s.forward[-value];
 }
 
-// For every element met in the lists of the boundary's variables, the weight
-// of its boundary outside the element's boundary: its whole boundary weight
-// less that of the boundary variables that list it. elementTag marks those
-// whose count is started.
-static void CountOutsideWeights(MmdState& s, int element, int elementTag)
+// Tags the live variables of the element's boundary and returns their
+// weight, dropping the stale entries from the boundary on the way. For every
+// other element met in their lists it counts the weight of that element's
+// boundary outside this one: its whole boundary weight less that of the
+// boundary variables that list it. elementTag marks the counts started.
+static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag)
 {
+    int boundaryWeight = 0;
     int read = s.regionStart[element];
     int readEnd = MmdRegionEnd(s, element);
+    int write = read;
+    int writeEnd = readEnd;
     while (MmdChainNext(s, read, readEnd)) {
         int v = s.list[read++];
         if (!MmdIsVariable(s, v)) continue;
+        // The writer trails the reader and follows the links it passed.
+        while (s.list[write] < 0) {
+            int region = -s.list[write];
+            write = s.regionStart[region];
+            writeEnd = MmdRegionEnd(s, region);
+        }
+        s.list[write++] = v;
+        s.marker[v] = boundaryTag;
+        boundaryWeight += s.weight[v];
         const int end = MmdRegionEnd(s, v);
         for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
             int e = s.list[position];
@@ -33,6 +46,8 @@ static void CountOutsideWeights(MmdState& s, int element, int elementTag)
             s.backward[e] = s.backward[e] > s.weight[v] ? s.backward[e] - s.weight[v] : 0;
         }
     }
+    if (write < writeEnd) s.list[write] = 0;
+    return boundaryWeight;
 }
 
 // What a boundary variable v is reached through besides the element.
@@ -60,7 +75,7 @@ static Reach PruneAndSummarize(MmdState& s, int v, int element)
         } else if (!MmdIsLiveElement(s, u)) {
             continue;
         } else if (OutsideWeight(s, u) <= 0) {
-            s.marker[u] = s.absorbedMark;
+            s.weight[u] = kMmdAbsorbed;
             continue;
         } else {
             ++reach.elements;
@@ -124,21 +139,13 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
     for (int element = s.lastEliminated; element != stepBoundary; element = s.forward[element]) {
         if (!MmdIsLiveElement(s, element)) continue;  // a node of a mass elimination
         const int boundaryTag = MmdFreshTag(s, n + 3);
-        int boundaryWeight = 0;
+        const int elementTag = ++s.tag;
+        const int boundaryWeight = TagAndCount(s, element, boundaryTag, elementTag);
+        const int pairTag = ++s.tag;
+        bool anyGroup = false;
+
         int read = s.regionStart[element];
         int readEnd = MmdRegionEnd(s, element);
-        while (MmdChainNext(s, read, readEnd)) {
-            int v = s.list[read++];
-            if (!MmdIsVariable(s, v)) continue;
-            s.marker[v] = boundaryTag;
-            boundaryWeight += s.weight[v];
-        }
-        const int elementTag = ++s.tag;
-        CountOutsideWeights(s, element, elementTag);
-        const int pairTag = ++s.tag;
-
-        read = s.regionStart[element];
-        readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {
             int v = s.list[read++];
             if (!MmdIsVariable(s, v) || s.backward[v] != 0) continue;
@@ -157,6 +164,7 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
                     s.marker[other] = pairTag;
                     s.forward[v] = other == element ? 0 : s.backward[other];
                     s.backward[other] = -v;
+                    anyGroup = true;
                 }
                 continue;  // filed below, once its supernode is complete
             }
@@ -175,7 +183,8 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
             if (degree < smallestDegree) smallestDegree = degree;
         }
 
-        // The representatives of the merged pairs.
+        // The representatives of the merged groups.
+        if (!anyGroup) continue;
         read = s.regionStart[element];
         readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {

@@ -39,7 +39,7 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
     s.marker = work4 - 1;
     s.weight = perm - 1;
     s.memberNext = invPerm - 1;
-    s.absorbedMark = maxint;
+    s.tagLimit = maxint;
 
     // Each degree update needs up to n + 3 tags below maxint; the bucket links
     // need 2n + 1 to stay in range.
