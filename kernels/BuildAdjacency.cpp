@@ -34,8 +34,8 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
         const int begin = colptr[j - 1];
         const int end = colptr[j];
         const bool readable = begin >= 0 && begin < end && end <= storedCount;
-        first = begin + 1;
-        last = readable ? end - 1 : begin;
+        first = readable ? begin + 1 : 1;
+        last = readable ? end - 1 : 0;
     };
     auto isEdge = [order](int r, int j) { return r >= 1 && r <= order && r != j; };
 

@@ -32,18 +32,19 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
     double* const diag = diagonal - 1;
 
     // The stored entries are positions 1 .. colptr(n+1)-1, the first column starting at 1.
-    const int lastStored = entryStart[order + 1] - 1;
+    const int storedEnd = entryStart[order + 1];  // one past the last stored position
     auto newNumber = [&](int old) { return old >= 1 && old <= order ? oldToNew[old] : 0; };
     bool allPlaced = entryStart[1] == 1;
 
     for (int j = 1; j <= order; ++j) {
         const int first = entryStart[j];
-        const int diagonalEntry = entryStart[j + 1] - 1;
+        const int end = entryStart[j + 1];
         const int jn = newNumber(j);
-        if (first < 1 || first > diagonalEntry || diagonalEntry > lastStored || jn < 1 || jn > order) {
+        if (first < 1 || first >= end || end > storedEnd || jn < 1 || jn > order) {
             allPlaced = false;
             continue;
         }
+        const int diagonalEntry = end - 1;
         for (int p = first; p < diagonalEntry; ++p) {
             const int rn = newNumber(row[p]);
             const int lo = rn < jn ? rn : jn;

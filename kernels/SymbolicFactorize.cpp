@@ -33,7 +33,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
     int* const merge = mergeLink - 1;
     int* const mark = marker - 1;
 
-    const int adjTotal = adj[order + 1] - 1;
+    const int adjEnd = adj[order + 1];  // one past the last neighbour position
     for (int v = 1; v <= order; ++v) {
         reach[v] = 0;
         merge[v] = 0;
@@ -58,16 +58,16 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
             return;
         }
         const int firstNeighbour = adj[node];
-        const int lastNeighbour = adj[node + 1] - 1;
-        if (firstNeighbour <= lastNeighbour) {
-            if (firstNeighbour < 1 || lastNeighbour > adjTotal) {
+        const int endNeighbour = adj[node + 1];
+        if (firstNeighbour < endNeighbour) {
+            if (firstNeighbour < 1 || endNeighbour > adjEnd) {
                 *status = 1;
                 return;
             }
 
             // Step 3: the matrix rows below k, inserted into the sorted reach list.
             reach[k] = endOfList;
-            for (int p = firstNeighbour; p <= lastNeighbour; ++p) {
+            for (int p = firstNeighbour; p < endNeighbour; ++p) {
                 const int old = neighbour[p];
                 if (old < 1 || old > order) {
                     continue;

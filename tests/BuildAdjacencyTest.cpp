@@ -70,6 +70,8 @@ TEST(BuildAdjacency, EntriesThatNameNoEdgeAreSkipped)
         {"decreasing column pointers skip column 2", 3, {0, 3, 1, 4}, {1, 1, 2, 3}, 5, 4, {1, 2, 3, 5},
          {3, 3, 1, 2}},
         {"negative first column pointer", 2, {-2, 1, 3}, {1, 1, 2}, 3, 2, {1, 2, 3}, {2, 1}},
+        {"column pointer INT_MAX", 2, {INT_MAX, 1, 3}, {1, 1, 2}, 3, 2, {1, 2, 3}, {2, 1}},
+        {"column pointer INT_MIN", 2, {0, 1, INT_MIN}, {1, 1, 2}, 3, 0, {1, 1, 1}, {}},
     };
     for (const Case& c : cases) {
         RunCase(c);

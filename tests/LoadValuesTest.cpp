@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -111,6 +112,8 @@ TEST(LoadValues, EntriesWithoutASlotAreDroppedAndFlagged)
          {S, S}},
         {"column past the last stored entry", 2, {1, 5, 3}, {1, 1}, {10, 20}, {1, 2}, kPair12, -1, {0.0, S},
          {S, S}},
+        {"column pointer INT_MIN", 2, {1, 2, INT_MIN}, {1, 1}, {10, 20}, {1, 2}, kPair12, -1, {0.0, S}, {S, S}},
+        {"column pointer INT_MAX", 2, {INT_MAX, 2, 3}, {1, 2}, {10, 20}, {1, 2}, kPair12, -1, {0.0, S}, {S, 20}},
     };
     for (const Case& c : cases) {
         RunCase(c);

@@ -146,6 +146,9 @@ TEST(SymbolicFactorize, NumbersOutsideTheStructureAreIgnoredOrRejected)
         {"perm value 0 is rejected", {1, 3, 5, 7}, {2, 3, 1, 3, 1, 2}, {0, 2, 3}, {1, 2, 3}, 1, {}, {}},
         {"adjacency range before position 1", {-3, 3, 5, 7}, {2, 3, 1, 3, 1, 2}, {1, 2, 3}, {1, 2, 3}, 1, {}, {}},
         {"adjacency range past its end", {1, 9, 5, 7}, {2, 3, 1, 3, 1, 2}, {1, 2, 3}, {1, 2, 3}, 1, {}, {}},
+        {"adjacency end INT_MIN", {1, 3, 5, INT_MIN}, {2, 3, 1, 3, 1, 2}, {1, 2, 3}, {1, 2, 3}, 1, {}, {}},
+        {"adjacency start INT_MAX leaves node 1 without neighbours", {INT_MAX, 3, 5, 7}, {2, 3, 1, 3, 1, 2},
+         {1, 2, 3}, {1, 2, 3}, 0, {1, 1, 2, 2}, {3, X, X}},
     };
     for (const RawCase& c : cases) {
         SCOPED_TRACE(c.what);
