@@ -7,8 +7,13 @@
 // Multiple minimum degree (Liu): repeatedly eliminates an independent set of
 // supernodes of least external degree (up to that degree plus delta; a
 // negative delta eliminates one supernode per step), then updates the degrees
-// that became out of date. Ties go to the variable filed last in its bucket;
-// at the start that is the lowest-numbered node.
+// that became out of date (MmdUpdateDegrees). A variable filed with a stale
+// lower bound gets its exact degree when it reaches the front, so every pivot
+// has the least exact external degree. Ties go to the variable filed last in
+// its bucket: within one update that is the one met last on the new element's
+// boundary, and at the start the lowest-numbered node. This keeps the
+// elimination moving along a front on grids and meshes, which gives less fill
+// there than taking the oldest variable first.
 //
 // The subscript bound. The ordering numbers each eliminated block (a
 // supernode, followed by the variables mass-eliminated with it) consecutively;
@@ -18,10 +23,13 @@
 // one run per column, of that column's length, and never one for a later
 // block column: the column before it feeds it alone of its length, so its
 // rows are found in place. Nor for the first column when an element absorbed
-// by the block had exactly this block and its boundary as boundary: that
-// element's last column then feeds it with all its rows. Runs only grow the
-// used length by their own length, so the sum of the first-column lengths of
-// the other blocks bounds the subscripts used.
+// by the block had exactly this block and its boundary as boundary: no node
+// of that element's boundary was numbered since, so the element's last column
+// has the block's first column as first row and feeds it with all its rows.
+// Runs only grow the used length by their own length, so the sum of the
+// first-column lengths of the other blocks bounds the subscripts used.
+// (Absorbing elements early or merging supernodes changes no block structure;
+// it only leaves some reuse uncounted.)
 void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta, int* work1, int* work2,
          int* work3, int* work4, int maxint, int* subscriptEstimate)
 {

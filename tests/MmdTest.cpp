@@ -35,7 +35,7 @@ struct Ordering {
 
 // Runs mmd on exactly sized copies of the lists, so that the sanitizers see
 // any access outside them.
-Ordering Order(const Graph& g, int maxint = 2000000000)
+Ordering Order(const Graph& g, int maxint = 2000000000, int delta = 0)
 {
     std::vector<int> adjStart(g.n + 1);
     std::vector<int> adjList;
@@ -49,7 +49,7 @@ Ordering Order(const Graph& g, int maxint = 2000000000)
     o.perm.assign(g.n, -7);
     o.invPerm.assign(g.n, -7);
     std::vector<int> w1(g.n), w2(g.n), w3(g.n), w4(g.n);
-    mmd(g.n, adjStart.data(), adjList.data(), o.invPerm.data(), o.perm.data(), 0, w1.data(), w2.data(), w3.data(),
+    mmd(g.n, adjStart.data(), adjList.data(), o.invPerm.data(), o.perm.data(), delta, w1.data(), w2.data(), w3.data(),
         w4.data(), maxint, &o.estimate);
     return o;
 }
@@ -176,6 +176,21 @@ TEST(Mmd, PermutationsOfRandomGraphs)
         ASSERT_TRUE(IsInversePair(o, n)) << "seed " << seed << " trial " << trial << " n " << n;
         // Every entry of the graph is an entry of L.
         ASSERT_GE(FactorEntries(g, o), EdgeCount(g)) << "seed " << seed << " trial " << trial;
+    }
+}
+
+// One supernode per step (delta < 0) and a wider choice (delta > 0) order too.
+TEST(Mmd, OtherDeltasGivePermutations)
+{
+    const unsigned seed = 8;
+    std::mt19937 random(seed);
+    for (int trial = 0; trial < 200; ++trial) {
+        int n = std::uniform_int_distribution<int>(1, 50)(random);
+        Graph g = RandomGraph(n, 0.15, random);
+        for (int delta : {-1, 1, 3}) {
+            Ordering o = Order(g, 2000000000, delta);
+            ASSERT_TRUE(IsInversePair(o, n)) << "seed " << seed << " trial " << trial << " delta " << delta;
+        }
     }
 }
 
