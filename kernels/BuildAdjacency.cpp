@@ -2,13 +2,11 @@
 
 #include "SparseBlas.h"
 
-// Symmetric adjacency structure of the graph of A: every stored off-diagonal
-// entry (r, j) of the upper triangle puts r into the list of j and j into the
-// list of r, lists growing in the order the entries are met. Entries that name
-// no edge (a row outside 1..n, or the column itself) and columns whose stored
-// range lies outside 0..nnz are skipped. When the lists would need more than
-// the capacity held in adjCount on entry, nothing is written to adjList, the
-// structure is left empty and adjCount becomes -1.
+// Symmetric adjacency structure of the graph of A: each stored off-diagonal entry
+// (r, j) puts r into j's list and j into r's, lists growing in the order met.
+// Entries naming no edge (row outside 1..n, or j itself) and columns whose range
+// lies outside 0..nnz are skipped. If the lists need more than the capacity in
+// adjCount on entry, adjList is not written, the structure is empty, adjCount -1.
 void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, int* adjStart, int* adjList)
 {
     const int order = *n;

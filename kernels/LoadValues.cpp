@@ -2,12 +2,11 @@
 
 #include "SparseBlas.h"
 
-// Scatters A (columns by 1-based colptr, diagonal last) into the factor storage
-// in the new numbering: diagonal(invPerm(j)) = A(j,j), and each off-diagonal
-// entry into the slot of row max, column min of its new numbers, found by a
-// scan of that column's subscripts; fill-in slots hold 0.0. An entry with no
-// slot, a row or permutation value outside 1..n, or a column whose range is
-// empty or outside 1 .. colptr(n+1)-1 is skipped and sets status -1.
+// Scatters A (1-based colptr, diagonal last) into the factor storage in the new
+// numbering: diagonal(invPerm(j)) = A(j,j); an off-diagonal entry goes to row max,
+// column min of its new numbers, found by scanning that column's subscripts, and
+// fill-in holds 0.0. Entries without a slot, numbers outside 1..n and columns that
+// are empty or outside 1..colptr(n+1)-1 are skipped, setting status -1.
 void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
                 int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
                 int* status)

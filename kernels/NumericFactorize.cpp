@@ -30,7 +30,9 @@ void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subsc
     }
 
     for (int k = 1; k <= order; ++k) {
-        // Gather the columns that reach row k; each moves on to the list of its next row.
+        // Gather the columns that reach row k, in list order (last joined first):
+        // that order fixes the rounding of the sums. Each column moves on to the
+        // list of its next row.
         double squares = 0.0;
         int i = link[k];
         while (i != 0) {
@@ -70,6 +72,8 @@ void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subsc
             const int r = sub[first + rowShift];
             link[k] = link[r];
             link[r] = k;
+            // Each entry loses its whole update, then is scaled by the reciprocal
+            // (not divided); its row sum is cleared for the next column.
             for (int q = first; q <= last; ++q) {
                 const int rho = sub[q + rowShift];
                 factor[q] = (factor[q] - update[rho]) * reciprocal;

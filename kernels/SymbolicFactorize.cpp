@@ -2,13 +2,11 @@
 
 #include <climits>
 
-// Structure of L for P A P^T in compressed subscripts (Sherman's scheme). The
-// rows of column k are its own matrix rows below k merged with the rows of the
-// columns in k's merge list (those whose first row is k), kept as a sorted
-// reach list. A row list is stored as a new run only when no stored stretch
-// holds it. Neighbours that are repeated or name no node are ignored; a perm
-// value or adjacency range outside the structure, a run past the capacity, or
-// a column count past the 32-bit range sets status 1.
+// Structure of L for P A P^T in compressed subscripts (Sherman): column k's rows
+// are its matrix rows below k merged, in a sorted reach list, with those of the
+// columns whose first row is k; a new run is written only if no stored stretch
+// holds them. Repeated or unknown neighbours are ignored; a bad perm value or
+// adjacency range, a run past the capacity or a count past INT_MAX sets status 1.
 void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
                        int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
                        int* reachLink, int* mergeLink, int* marker, int* status)
@@ -45,7 +43,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
     int largestRun = 0;
 
     for (int k = 1; k <= order; ++k) {
-        // Step 1: the marker column k inherits from the first column of its merge list.
+        // The marker column k inherits from the first column of its merge list.
         int count = 0;
         bool mismatch = false;
         const int firstMerged = merge[k];
@@ -65,7 +63,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 return;
             }
 
-            // Step 3: the matrix rows below k, inserted into the sorted reach list.
+            // The matrix rows below k, inserted into the sorted reach list.
             reach[k] = endOfList;
             for (int p = firstNeighbour; p < endNeighbour; ++p) {
                 const int old = neighbour[p];
@@ -92,11 +90,11 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
             }
 
             if (!mismatch && firstMerged != 0 && merge[firstMerged] == 0) {
-                // Step 4: the only feeding column holds every row: share its stretch.
+                // The only feeding column holds every row: share its stretch.
                 subStart[k] = subStart[firstMerged] + 1;
                 count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
             } else {
-                // Step 5: merge the feeding columns, each without its first row (k).
+                // Merge the feeding columns, each without its first row (k).
                 int best = 0;
                 for (int i = firstMerged; i != 0; i = merge[i]) {
                     const int length = colStart[i + 1] - colStart[i] - 1;
@@ -120,10 +118,10 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                     }
                 }
 
-                // Step 6: count == best means the longest merged column holds every row.
+                // count == best means the longest merged column holds every row.
                 bool stored = count == best;
 
-                // Step 7: the rows may stand in the last run, or its tail may begin them.
+                // The rows may stand in the last run, or its tail may begin them.
                 if (!stored && runStart <= runEnd) {
                     const int firstRow = reach[k];
                     int q = runStart;
@@ -149,7 +147,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                     }
                 }
 
-                // Step 8: copy the reach list into a new run.
+                // Copy the reach list into a new run.
                 if (!stored) {
                     if (count > capacity - runEnd) {
                         *status = 1;
@@ -171,7 +169,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 }
             }
 
-            // Step 9: a column with two or more rows joins the merge list of its first row.
+            // A column with two or more rows joins the merge list of its first row.
             if (count > 1) {
                 const int firstRow = sub[subStart[k]];
                 merge[k] = merge[firstRow];
@@ -179,7 +177,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
             }
         }
 
-        // Step 10: columnStart(n + 1) - 1 must stay a 32-bit count.
+        // columnStart(n + 1) - 1 must stay a 32-bit count.
         if (count > INT_MAX - colStart[k]) {
             *status = 1;
             return;
