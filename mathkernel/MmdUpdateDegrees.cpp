@@ -122,16 +122,18 @@ static const long long kEagerReadCost = 32;
 
 static int Clamp(const MmdState& s, int degree) { return degree < 0 ? 0 : degree < s.n ? degree : s.n - 1; }
 
-// Recomputes the external degrees made out of date by one multiple
-// elimination step, element by element for the elements eliminated after
+// Files again the variables whose degrees one multiple elimination step made
+// out of date, element by element for the elements eliminated after
 // stepBoundary. The element's boundary weight and every other element's
 // weight outside it are counted once for all its variables; an element with
 // none outside is absorbed. Variables reached through the element and at most
 // one same other element alone are indistinguishable and merged; one with a
-// single other element needs no more; the rest read their other elements.
-// (A variable's own variables lie outside all its elements' boundaries: the
-// edges inside a boundary went when its element was formed.)
-// Returns the smallest degree filed.
+// single other element gets its exact degree from the counts, one whose
+// other elements are small reads them; the rest are filed with a lower bound
+// (the largest outside weight) marked stale, made exact only if it reaches the
+// front of the buckets (mmd.cpp). (A variable's own variables lie outside all
+// its elements' boundaries: the edges inside a boundary went when its element
+// was formed.) Returns the smallest degree filed.
 int MmdUpdateDegrees(MmdState& s, int stepBoundary)
 {
     const int n = s.n;
