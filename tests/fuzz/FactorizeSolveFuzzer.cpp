@@ -338,9 +338,13 @@ void RunCase(const Encoded& c)
     int code = FactorizeChecked(*solver, arguments);
     CheckFactorizeCode(code, view, faultFactorize);
     if (faultFactorize) {
-        // A plan that did not fire must not hit the solves.
-        Inspector::Manager(*solver)->RefuseAllocation(0);
-        Inspector::Manager(*solver)->FailRelease(0);
+        // A plan that did not fire must not hit the solves. It was set on the
+        // manager the object had, which the earlier copy may still share.
+        for (ZevraSparse* holder : {solver.get(), twin ? &*twin : nullptr}) {
+            if (holder == nullptr) continue;
+            Inspector::Manager(*holder)->RefuseAllocation(0);
+            Inspector::Manager(*holder)->FailRelease(0);
+        }
     }
     if (code == 3 && (c.flags & Prefactor)) {
         Require(solver->IsFactorized() && solver->Order() == 2, "a refused Factorize keeps the old factor");
