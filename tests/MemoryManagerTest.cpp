@@ -5,6 +5,13 @@
 #include <climits>
 #include <cstdint>
 
+// Under the address sanitizer an allocation that cannot be had must come back
+// as null, as it does from the plain heap, rather than end the program.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 using Handle = ZevraTypeEncapMemory;
