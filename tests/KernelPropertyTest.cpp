@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <sstream>
@@ -220,6 +221,152 @@ TEST(KernelProperty, RandomStructuresFactorAndSolveLikeDenseElimination)
 {
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
         CheckCase(MakeCase(seed));
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+}
+
+// Arbitrary numbers where the format expects row numbers, positions or
+// permutation values: mostly small (in and just outside range), sometimes extreme.
+int WildNumber(std::mt19937& random, int n)
+{
+    switch (random() % 8) {
+    case 0:
+        return INT_MIN;
+    case 1:
+        return INT_MAX;
+    case 2:
+        return -static_cast<int>(random() % 4);
+    default:
+        return static_cast<int>(random() % static_cast<unsigned>(n + 3));
+    }
+}
+
+// Every kernel on input outside the format, with arrays sized exactly as the
+// format implies, so that the sanitizers see any access outside them. The
+// symbolic result of a wild adjacency must still be a valid storage, which the
+// numeric and solve kernels then walk with wild values.
+void CheckWildInput(std::uint32_t seed)
+{
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    int n = 1 + static_cast<int>(random() % 40);
+    const int stored = static_cast<int>(random() % 120);
+
+    // BuildAdjacency: wild column pointers and rows, nnz the real length.
+    {
+        std::vector<int> colptr(n + 1), rowind(std::max(stored, 1));
+        for (int& c : colptr) {
+            c = random() % 4 == 0 ? WildNumber(random, stored) : static_cast<int>(random() % (stored + 1));
+        }
+        for (int& r : rowind) {
+            r = WildNumber(random, n);
+        }
+        int nnz = stored;
+        int adjCount = static_cast<int>(random() % (2 * stored + 2));
+        std::vector<int> adjStart(n + 1), adjList(std::max(adjCount, 1));
+        BuildAdjacency(&n, &nnz, colptr.data(), rowind.data(), &adjCount, adjStart.data(), adjList.data());
+        ASSERT_GE(adjCount, -1);
+    }
+
+    // SymbolicFactorize: wild adjacency and permutation values.
+    const int listLength = stored;
+    std::vector<int> adjStart(n + 1), adjList(std::max(listLength, 1));
+    for (int v = 0; v < n; ++v) {
+        adjStart[v] = random() % 6 == 0 ? WildNumber(random, listLength) : 1 + static_cast<int>(random() % (listLength + 1));
+    }
+    adjStart[n] = listLength + 1;
+    for (int& a : adjList) {
+        a = WildNumber(random, n);
+    }
+    std::vector<int> perm = IdentityPermutation(n);
+    std::shuffle(perm.begin(), perm.end(), random);
+    std::vector<int> invPerm = InversePermutation(perm);
+    for (int k = 0; k < n; ++k) {
+        if (random() % 10 == 0) {
+            invPerm[k] = WildNumber(random, n);
+        }
+        if (random() % 40 == 0) {
+            perm[k] = WildNumber(random, n);
+        }
+    }
+    KernelFactor f;
+    f.n = n;
+    f.perm = perm;
+    f.invPerm = invPerm;
+    const int capacity = n * (n - 1) / 2;
+    f.columnStart.assign(n + 1, 0);
+    f.subscriptStart.assign(n + 1, 0);
+    f.subscripts.assign(capacity + 1, 0);
+    f.subscriptCount = capacity;
+    std::vector<int> reachLink(n), mergeLink(n), marker(n);
+    SymbolicFactorize(&n, adjStart.data(), adjList.data(), f.perm.data(), f.invPerm.data(), f.columnStart.data(),
+                      &f.factorNonzeros, f.subscriptStart.data(), f.subscripts.data(), &f.subscriptCount,
+                      reachLink.data(), mergeLink.data(), marker.data(), &f.symbolicStatus);
+    if (f.symbolicStatus != 0) {
+        return;
+    }
+    ASSERT_EQ(f.columnStart[0], 1);
+    ASSERT_LE(f.subscriptCount, capacity);
+    for (int k = 1; k <= n; ++k) {
+        const int length = f.columnStart[k] - f.columnStart[k - 1];
+        ASSERT_GE(length, 0);
+        if (length == 0) {
+            continue;
+        }
+        ASSERT_GE(f.subscriptStart[k - 1], 1);
+        ASSERT_LE(f.subscriptStart[k - 1] + length - 1, f.subscriptCount);
+        int previous = k;
+        for (int row : f.Rows(k)) {
+            ASSERT_GT(row, previous) << "column " << k;
+            ASSERT_LE(row, n) << "column " << k;
+            previous = row;
+        }
+    }
+
+    // LoadValues: wild rows and column pointers, colptr(n+1) - 1 the real length.
+    {
+        std::vector<int> colptr(n + 1), rowind(std::max(stored, 1));
+        std::vector<double> values(std::max(stored, 1), 1.0);
+        for (int& c : colptr) {
+            c = random() % 5 == 0 ? WildNumber(random, stored) : 1 + static_cast<int>(random() % (stored + 1));
+        }
+        colptr[n] = stored + 1;
+        for (int& r : rowind) {
+            r = WildNumber(random, n);
+        }
+        std::vector<double> factorValues(f.factorNonzeros + 1), diagonal(n);
+        int status = 0;
+        LoadValues(&n, &f.factorNonzeros, colptr.data(), rowind.data(), values.data(), f.invPerm.data(),
+                   f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), factorValues.data(),
+                   diagonal.data(), &status);
+        ASSERT_TRUE(status == 0 || status == -1);
+    }
+
+    // NumericFactorize and SolveFactored on the structure, with wild values.
+    const double specials[] = {0.0, -0.0, 1.0, -1.0, 1e300, std::nan(""), INFINITY};
+    f.factorValues.resize(f.factorNonzeros + 1);
+    f.diagonal.resize(n);
+    for (double& v : f.factorValues) {
+        v = random() % 3 == 0 ? specials[random() % 7] : 0.01 * static_cast<int>(random() % 200 - 100);
+    }
+    for (double& d : f.diagonal) {
+        d = random() % 4 == 0 ? specials[random() % 7] : 1.0 + static_cast<int>(random() % 100);
+    }
+    std::vector<int> columnLink(n), nextEntry(n);
+    std::vector<double> updateSum(n);
+    f.numericStatus = 0;
+    NumericFactorize(&n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(), f.subscripts.data(),
+                     f.diagonal.data(), columnLink.data(), nextEntry.data(), updateSum.data(), &f.numericStatus);
+    std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
+    SolveWithKernels(f, block, 2);
+}
+
+TEST(KernelProperty, InputOutsideTheFormatStaysInsideTheArrays)
+{
+    for (std::uint32_t seed = 1; seed <= 2000; ++seed) {
+        CheckWildInput(seed);
         if (HasFatalFailure()) {
             return;
         }
