@@ -49,8 +49,8 @@ double Interpretation::OffDiagonalAbsSum(int row) const
 
 bool Interpretation::ModerateValues() const
 {
-    const double low = std::ldexp(1.0, -30);
-    const double high = std::ldexp(1.0, 30);
+    const double low = std::ldexp(1.0, -100);
+    const double high = std::ldexp(1.0, 100);
     return std::all_of(dense.begin(), dense.end(), [&](double v) {
         const double magnitude = std::fabs(v);
         return v == 0.0 || (magnitude >= low && magnitude <= high);

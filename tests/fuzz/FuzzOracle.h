@@ -22,8 +22,9 @@ struct Interpretation {
 
     double At(int i, int j) const { return dense[static_cast<std::size_t>(i) * n + j]; }
     double OffDiagonalAbsSum(int row) const;
-    // Every entry 0 or of magnitude in [2^-30, 2^30]: no overflow, no
-    // underflow and no loss of the small entries next to the large ones.
+    // Every entry 0 or of magnitude in [2^-100, 2^100]: no product or sum of
+    // a factorization of order up to 500 can overflow or lose itself to
+    // underflow, so the backward error stays near the rounding unit.
     bool ModerateValues() const;
     // Positive diagonal exceeding the row's absolute off-diagonal sum by a
     // margin that rounding cannot eat: positive definite for certain.
