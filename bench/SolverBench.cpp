@@ -325,7 +325,7 @@ private:
 struct Options {
     int repeats = 3;
     int solveRepeats = 10;
-    double minimumSeconds = 0.5;
+    double minimumSeconds = 1.0;
     double budget = 60.0;
     bool oursOnly = false; // for profiling: run ZevraSparse alone
     std::vector<std::string> only;
