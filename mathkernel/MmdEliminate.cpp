@@ -45,10 +45,11 @@ static int CompactBoundary(MmdState& s, int e, int boundaryTag, int& boundaryWei
     int writeEnd = readEnd;
     int copied = 0;
     while (MmdChainNext(s, read, readEnd)) {
-        int v = s.list[read++];
-        if (!MmdIsVariable(s, v) || s.marker[v] == boundaryTag) continue;
+        const int v = s.list[read++];
+        const int vWeight = s.weight[v];
+        if (vWeight <= 0 || s.marker[v] == boundaryTag) continue;
         s.marker[v] = boundaryTag;
-        boundaryWeight += s.weight[v];
+        boundaryWeight += vWeight;
         // The writer trails the reader along the same chain, so it only meets
         // slots already read; links among them are followed, not overwritten.
         while (s.list[write] < 0) {
@@ -140,8 +141,8 @@ void MmdEliminate(MmdState& s, int pivot)
     int read = pivotStart;
     int readEnd = pivotEnd;
     while (MmdChainNext(s, read, readEnd)) {
-        int v = s.list[read++];
-        if (!MmdIsVariable(s, v) || s.marker[v] != boundaryTag) continue;
+        const int v = s.list[read++];
+        if (s.marker[v] != boundaryTag || s.weight[v] <= 0) continue;
         MmdRemoveFromBucket(s, v);
         s.backward[v] = 0;
         if (ReplaceByElement(s, v, pivot, boundaryTag)) {

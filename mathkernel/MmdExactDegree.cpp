@@ -22,10 +22,11 @@ int MmdExactDegree(MmdState& s, int v)
         int read = s.regionStart[u];
         int readEnd = MmdRegionEnd(s, u);
         while (MmdChainNext(s, read, readEnd)) {
-            int w = s.list[read++];
-            if (MmdIsVariable(s, w) && s.marker[w] != seenTag) {
+            const int w = s.list[read++];
+            const int wWeight = s.weight[w];
+            if (wWeight > 0 && s.marker[w] != seenTag) {
                 s.marker[w] = seenTag;
-                degree += s.weight[w];
+                degree += wWeight;
             }
         }
     }

@@ -69,36 +69,45 @@ inline bool MmdChainNext(const MmdState& s, int& position, int& end)
 // bucket. The offset keeps the flag when neighbours in the bucket change.
 inline bool MmdIsStale(const MmdState& s, int v) { return s.backward[v] > s.n || s.backward[v] < -s.n; }
 
-inline void MmdSetBackward(MmdState& s, int v, int link, bool stale)
+// The link `link` (a variable, or -(degree+1) for a head) with the stale flag of
+// the link it replaces, `old`.
+inline int MmdRelink(int old, int link, int n)
 {
-    s.backward[v] = !stale ? link : link > 0 ? link + s.n : link - s.n;
+    const bool stale = old > n || old < -n;
+    return !stale ? link : link > 0 ? link + n : link - n;
 }
 
 // Puts variable v at the head of the bucket of `degree`, exact or a lower bound.
 inline void MmdInsertInBucket(MmdState& s, int v, int degree, bool stale)
 {
-    int first = s.degreeHead[degree];
+    const int n = s.n;
+    int* const backward = s.backward;
+    const int first = s.degreeHead[degree];
     s.forward[v] = first;
-    if (first != 0) MmdSetBackward(s, first, v, MmdIsStale(s, first));
+    if (first != 0) backward[first] = MmdRelink(backward[first], v, n);
     s.degreeHead[degree] = v;
-    MmdSetBackward(s, v, -(degree + 1), stale);
+    const int head = -(degree + 1);
+    backward[v] = !stale ? head : head - n;
 }
 
 // Takes variable v out of its bucket (if it is in one).
 inline void MmdRemoveFromBucket(MmdState& s, int v)
 {
-    int previous = s.backward[v];
+    const int n = s.n;
+    int* const backward = s.backward;
+    int* const forward = s.forward;
+    int previous = backward[v];
     if (previous == 0) return;
-    if (previous > s.n) previous -= s.n;
-    if (previous < -s.n) previous += s.n;
-    int following = s.forward[v];
+    if (previous > n) previous -= n;
+    if (previous < -n) previous += n;
+    const int following = forward[v];
     if (previous > 0) {
-        s.forward[previous] = following;
+        forward[previous] = following;
     } else {
         s.degreeHead[-previous - 1] = following;
     }
-    if (following != 0) MmdSetBackward(s, following, previous, MmdIsStale(s, following));
-    s.backward[v] = 0;
+    if (following != 0) backward[following] = MmdRelink(backward[following], previous, n);
+    backward[v] = 0;
 }
 
 // Returns a fresh tag with room for `needed` more after it, clearing every

@@ -17,36 +17,42 @@ static int OutsideWeight(const MmdState& s, int e)
 // boundary variables that list it. elementTag marks the counts started.
 static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag)
 {
+    int* const list = s.list;
+    int* const weight = s.weight;
+    int* const marker = s.marker;
+    int* const backward = s.backward;
+    const int* const regionStart = s.regionStart;
     int boundaryWeight = 0;
-    int read = s.regionStart[element];
-    int readEnd = MmdRegionEnd(s, element);
+    int read = regionStart[element];
+    int readEnd = regionStart[element + 1];
     int write = read;
     int writeEnd = readEnd;
     while (MmdChainNext(s, read, readEnd)) {
-        int v = s.list[read++];
-        if (!MmdIsVariable(s, v)) continue;
+        const int v = list[read++];
+        const int vWeight = weight[v];
+        if (vWeight <= 0) continue;
         // The writer trails the reader and follows the links it passed.
-        while (s.list[write] < 0) {
-            int region = -s.list[write];
-            write = s.regionStart[region];
-            writeEnd = MmdRegionEnd(s, region);
+        while (list[write] < 0) {
+            int region = -list[write];
+            write = regionStart[region];
+            writeEnd = regionStart[region + 1];
         }
-        s.list[write++] = v;
-        s.marker[v] = boundaryTag;
-        boundaryWeight += s.weight[v];
-        const int end = MmdRegionEnd(s, v);
-        for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
-            int e = s.list[position];
-            if (e == element || !MmdIsLiveElement(s, e)) continue;
-            if (s.marker[e] != elementTag) {
-                s.marker[e] = elementTag;
-                s.backward[e] = -s.weight[e] - 1;
-            }
+        list[write++] = v;
+        marker[v] = boundaryTag;
+        boundaryWeight += vWeight;
+        const int end = regionStart[v + 1];
+        for (int position = regionStart[v]; position < end; ++position) {
+            const int e = list[position];
+            if (e == 0) break;
+            const int eWeight = weight[e];
+            if (e == element || eWeight >= 0 || eWeight == kMmdAbsorbed) continue;
+            const int outside = marker[e] == elementTag ? backward[e] : -eWeight - 1;
+            marker[e] = elementTag;
             // (Never below 0 but for lists that are not symmetric.)
-            s.backward[e] = s.backward[e] > s.weight[v] ? s.backward[e] - s.weight[v] : 0;
+            backward[e] = outside > vWeight ? outside - vWeight : 0;
         }
     }
-    if (write < writeEnd) s.list[write] = 0;
+    if (write < writeEnd) list[write] = 0;
     return boundaryWeight;
 }
 
@@ -63,30 +69,35 @@ struct Reach {
 // boundary (they are absorbed into the element) and sums up what is left.
 static Reach PruneAndSummarize(MmdState& s, int v, int element)
 {
+    int* const list = s.list;
+    int* const weight = s.weight;
     Reach reach;
     const int start = s.regionStart[v];
-    const int end = MmdRegionEnd(s, v);
+    const int end = s.regionStart[v + 1];
     int kept = start;
-    for (int position = start; position < end && s.list[position] != 0; ++position) {
-        int u = s.list[position];
-        if (MmdIsVariable(s, u)) {
-            reach.variableWeight += s.weight[u];
+    for (int position = start; position < end; ++position) {
+        const int u = list[position];
+        if (u == 0) break;
+        const int uWeight = weight[u];
+        if (uWeight > 0) {
+            reach.variableWeight += uWeight;
         } else if (u == element) {
-        } else if (!MmdIsLiveElement(s, u)) {
-            continue;
-        } else if (OutsideWeight(s, u) <= 0) {
-            s.weight[u] = kMmdAbsorbed;
+        } else if (uWeight == 0 || uWeight == kMmdAbsorbed) {
             continue;
         } else {
+            const int outside = OutsideWeight(s, u);
+            if (outside <= 0) {
+                weight[u] = kMmdAbsorbed;
+                continue;
+            }
             ++reach.elements;
             reach.lastElement = u;
-            int outside = OutsideWeight(s, u);
             if (outside > reach.largestOutside) reach.largestOutside = outside;
-            reach.readCost += -s.weight[u] - 1;
+            reach.readCost += -uWeight - 1;
         }
-        s.list[kept++] = u;
+        list[kept++] = u;
     }
-    if (kept < end) s.list[kept] = 0;
+    if (kept < end) list[kept] = 0;
     return reach;
 }
 
@@ -94,21 +105,25 @@ static Reach PruneAndSummarize(MmdState& s, int v, int element)
 // boundary read only until its outside weight is all seen.
 static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag, int nodeTag)
 {
+    const int* const list = s.list;
+    const int* const weight = s.weight;
+    int* const marker = s.marker;
     int total = 0;
-    const int end = MmdRegionEnd(s, v);
-    for (int position = s.regionStart[v]; position < end && s.list[position] != 0; ++position) {
-        int e = s.list[position];
+    const int end = s.regionStart[v + 1];
+    for (int position = s.regionStart[v]; position < end && list[position] != 0; ++position) {
+        const int e = list[position];
         if (e == element || !MmdIsLiveElement(s, e)) continue;
         int unseen = OutsideWeight(s, e);
         int read = s.regionStart[e];
-        int readEnd = MmdRegionEnd(s, e);
+        int readEnd = s.regionStart[e + 1];
         while (unseen > 0 && MmdChainNext(s, read, readEnd)) {
-            int w = s.list[read++];
-            if (!MmdIsVariable(s, w) || s.marker[w] == boundaryTag) continue;
-            unseen -= s.weight[w];
-            if (s.marker[w] != nodeTag) {
-                s.marker[w] = nodeTag;
-                total += s.weight[w];
+            const int w = list[read++];
+            const int wWeight = weight[w];
+            if (wWeight <= 0 || marker[w] == boundaryTag) continue;
+            unseen -= wWeight;
+            if (marker[w] != nodeTag) {
+                marker[w] = nodeTag;
+                total += wWeight;
             }
         }
     }
@@ -149,8 +164,8 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
         int read = s.regionStart[element];
         int readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {
-            int v = s.list[read++];
-            if (!MmdIsVariable(s, v) || s.backward[v] != 0) continue;
+            const int v = s.list[read++];
+            if (s.backward[v] != 0 || s.weight[v] <= 0) continue;
             Reach reach = PruneAndSummarize(s, v, element);
             const int inside = boundaryWeight - s.weight[v];
             if (reach.elements <= 1 && reach.variableWeight == 0) {
@@ -190,8 +205,8 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
         read = s.regionStart[element];
         readEnd = MmdRegionEnd(s, element);
         while (MmdChainNext(s, read, readEnd)) {
-            int v = s.list[read++];
-            if (!MmdIsVariable(s, v) || s.backward[v] != 0) continue;
+            const int v = s.list[read++];
+            if (s.backward[v] != 0 || s.weight[v] <= 0) continue;
             int degree = Clamp(s, boundaryWeight - s.weight[v] + s.forward[v]);
             MmdInsertInBucket(s, v, degree, false);
             if (degree < smallestDegree) smallestDegree = degree;
