@@ -4,6 +4,27 @@
 
 #include <cstddef>
 
+namespace {
+
+// How far ahead of the backward walk the values of L are requested from
+// memory, in doubles. The walk visits the columns from last to first, an
+// order the hardware's stream prefetchers do not follow.
+constexpr int PrefetchDistance = 512;
+constexpr int DoublesPerCacheLine = 8;
+
+// Asks for the cache lines of the 1-based positions first .. first + length - 1
+// of values, moved PrefetchDistance towards position 1 and clipped there.
+// Only a hint: nothing is read or written.
+inline void PrefetchBelow(const double* values, int first, int length)
+{
+    const long lowest = static_cast<long>(first) - PrefetchDistance;
+    for (long position = lowest + length; position >= lowest && position >= 1; position -= DoublesPerCacheLine) {
+        __builtin_prefetch(values + position);
+    }
+}
+
+}  // namespace
+
 // Solves L L^T x = b in place for rhsCount right-hand sides held one after
 // another in rhsBlock: forward substitution by column updates (e_daxpyi), then
 // backward substitution by column dot products (e_ddoti). The column loop is
@@ -47,6 +68,7 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
     for (int j = order; j >= 1; --j) {
         const int first = colStart[j];
         int length = colStart[j + 1] - first;
+        PrefetchBelow(factor, first, length);
         const double pivot = diag[j];
         const int entry = j - 1;
         for (std::ptrdiff_t offset = 0; offset < blockEnd; offset += order) {
