@@ -118,17 +118,6 @@ std::vector<std::vector<int>> ExpectedNeighbours(const UpperMatrix& a)
     return lists;
 }
 
-DenseMatrix Permuted(const DenseMatrix& a, const std::vector<int>& perm)
-{
-    DenseMatrix p(a.n);
-    for (int i = 0; i < a.n; ++i) {
-        for (int j = 0; j < a.n; ++j) {
-            p(i, j) = a(perm[i] - 1, perm[j] - 1);
-        }
-    }
-    return p;
-}
-
 double MaxNorm(const std::vector<double>& v)
 {
     double m = 0.0;

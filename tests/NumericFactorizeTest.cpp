@@ -149,17 +149,6 @@ bool ReplayedCholesky(const DenseMatrix& a, const std::vector<std::vector<int>>&
     return true;
 }
 
-DenseMatrix Permuted(const DenseMatrix& a, const std::vector<int>& perm)
-{
-    DenseMatrix p(a.n);
-    for (int i = 0; i < a.n; ++i) {
-        for (int j = 0; j < a.n; ++j) {
-            p(i, j) = a(perm[i] - 1, perm[j] - 1);
-        }
-    }
-    return p;
-}
-
 TEST(NumericFactorize, RoundingFollowsTheListOrderBitForBit)
 {
     struct OrderCase {

@@ -36,6 +36,17 @@ DenseMatrix DenseFromUpper(const UpperMatrix& upper)
     return d;
 }
 
+DenseMatrix Permuted(const DenseMatrix& a, const std::vector<int>& perm)
+{
+    DenseMatrix p(a.n);
+    for (int i = 0; i < a.n; ++i) {
+        for (int j = 0; j < a.n; ++j) {
+            p(i, j) = a(perm[i] - 1, perm[j] - 1);
+        }
+    }
+    return p;
+}
+
 namespace {
 
 // Assembles the upper triangle from a list of neighbours per node: every

@@ -36,6 +36,9 @@ struct DenseMatrix {
 // exactly zero off the diagonal are not stored).
 UpperMatrix UpperFromDense(const DenseMatrix& dense);
 DenseMatrix DenseFromUpper(const UpperMatrix& upper);
+// P A P^T for the 1-based new-to-old permutation perm: entry (i, j) is
+// a(perm(i), perm(j)).
+DenseMatrix Permuted(const DenseMatrix& a, const std::vector<int>& perm);
 
 // 5-point (or with diagonals 9-point) Laplacian on an nx x ny grid, and the
 // 7-point Laplacian on an nx x ny x nz grid, each shifted to be SPD.
