@@ -2,6 +2,8 @@
 
 #include "SparseBlas.h"
 
+#include <climits>
+
 // Symmetric adjacency structure of the graph of A: each stored off-diagonal entry
 // (r, j) puts r into j's list and j into r's, lists growing in the order met.
 // Entries naming no edge (row outside 1..n, or j itself) and columns whose range
@@ -14,6 +16,10 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     const int storedCount = *nnz;
     *adjCount = 0;
     if (order < 1) {
+        return;
+    }
+    if (order == INT_MAX) {  // adjStart cannot have n + 1 entries
+        *adjCount = -1;
         return;
     }
     int startCount = order + 1;
@@ -59,8 +65,8 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
         start[v + 1] = static_cast<int>(total);
         total += degree;
         if (total > capacity) {
-            for (int w = 1; w <= order + 1; ++w) {
-                start[w] = 1;
+            for (int w = 0; w <= order; ++w) {
+                adjStart[w] = 1;
             }
             *adjCount = -1;
             return;
@@ -81,7 +87,8 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     }
 
     *adjCount = start[order + 1];
-    for (int v = 1; v <= order + 1; ++v) {
-        ++start[v];
+    // Counted over 0-based elements so that the loop ends even when n + 1 is INT_MAX.
+    for (int v = 0; v <= order; ++v) {
+        ++adjStart[v];
     }
 }

@@ -5,8 +5,10 @@ bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowin
     if (nnz < n || colptr[0] != 0 || colptr[n] != nnz) {
         return false;
     }
-    for (int column = 1; column <= n; ++column) {
-        const int begin = colptr[column - 1];
+    // Counted from 0 so that the loop ends even for n = INT_MAX.
+    for (int j = 0; j < n; ++j) {
+        const int column = j + 1;
+        const int begin = colptr[j];
         const int end = colptr[column];
         // Checked before the column's rows are read, so no read passes nnz.
         if (end <= begin || end > nnz) {

@@ -105,4 +105,21 @@ TEST(BuildAdjacency, NeverWritesPastTheCapacity)
     }
 }
 
+TEST(BuildAdjacency, OrderWithoutRoomForItsPointersIsRefusedUntouched)
+{
+    // adjStart would need INT_MAX + 1 entries: nothing is read or written.
+    int n = INT_MAX;
+    int nnz = 1;
+    int colptr[2] = {0, 1};
+    int rowind[1] = {1};
+    int count = 7;
+    int adjStart[2] = {5, 5};
+    int adjList[1] = {5};
+    BuildAdjacency(&n, &nnz, colptr, rowind, &count, adjStart, adjList);
+    EXPECT_EQ(count, -1);
+    EXPECT_EQ(adjStart[0], 5);
+    EXPECT_EQ(adjStart[1], 5);
+    EXPECT_EQ(adjList[0], 5);
+}
+
 }  // namespace
