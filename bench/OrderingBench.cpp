@@ -90,16 +90,12 @@ bool ReadGraph(const std::string& path, const std::string& name, Graph& g)
     return true;
 }
 
-double Seconds(const std::function<void()>& run, int repeats)
+double Seconds(const std::function<void()>& run)
 {
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        run();
-        auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
+    auto t0 = std::chrono::steady_clock::now();
+    run();
+    auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
 }
 
 // Column counts of L (off-diagonal) for the ordering newToOld: elimination
@@ -165,19 +161,28 @@ struct MmdResult {
     double seconds = 0;
 };
 
-MmdResult RunMmd(const Graph& g, int repeats)
+// Best of `rounds` runs each of mmd (with the copy of the graph into its
+// 1-based work arrays) and AMD, taking turns, so that a slow spell of a
+// shared machine falls on both.
+MmdResult RunMmdAgainstAmd(const Graph& g, int rounds, std::vector<int>& amdPerm, double& amdSeconds)
 {
     const int n = g.n;
     std::vector<int> start(n + 1), adj(g.adj.size() + 1), perm(n), invPerm(n), w1(n), w2(n), w3(n), w4(n);
     MmdResult r;
-    r.seconds = Seconds(
-        [&] {
+    r.seconds = 1e300;
+    amdSeconds = 1e300;
+    amdPerm.assign(n, 0);
+    for (int round = 0; round < rounds; ++round) {
+        r.seconds = std::min(r.seconds, Seconds([&] {
             for (int v = 0; v <= n; ++v) start[v] = g.start[v] + 1;
             for (std::size_t p = 0; p < g.adj.size(); ++p) adj[p] = g.adj[p] + 1;
             mmd(n, start.data(), adj.data(), invPerm.data(), perm.data(), 0, w1.data(), w2.data(), w3.data(),
                 w4.data(), 2000000000, &r.estimate);
-        },
-        repeats);
+        }));
+        amdSeconds = std::min(amdSeconds, Seconds([&] {
+            amd_order(n, g.start.data(), g.adj.data(), amdPerm.data(), nullptr, nullptr);
+        }));
+    }
     r.newToOld.resize(n);
     for (int k = 0; k < n; ++k) r.newToOld[k] = perm[k] - 1;
     return r;
@@ -217,28 +222,22 @@ struct Row {
 Row Compare(const Graph& g)
 {
     const int n = g.n;
-    const int repeats = n < 200000 ? 3 : 2;
+    const int rounds = n < 10000 ? 30 : n < 200000 ? 7 : 3;
     Row row;
     row.name = g.name;
     row.n = n;
 
-    MmdResult ours = RunMmd(g, repeats);
+    std::vector<int> amdPerm;
+    MmdResult ours = RunMmdAgainstAmd(g, rounds, amdPerm, row.amdSeconds);
     row.mmdSeconds = ours.seconds;
     row.estimate = ours.estimate;
-
-    std::vector<int> amdPerm(n);
-    row.amdSeconds = Seconds(
-        [&] { amd_order(n, g.start.data(), g.adj.data(), amdPerm.data(), nullptr, nullptr); }, repeats);
 
     std::vector<idx_t> xadj(g.start.begin(), g.start.end()), adjncy(g.adj.begin(), g.adj.end());
     std::vector<idx_t> metisPerm(n), metisInverse(n);
     idx_t order = n;
-    row.metisSeconds = Seconds(
-        [&] {
-            METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, metisPerm.data(),
-                         metisInverse.data());
-        },
-        1);
+    row.metisSeconds = Seconds([&] {
+        METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, metisPerm.data(), metisInverse.data());
+    });
     std::vector<int> metisNewToOld(metisPerm.begin(), metisPerm.end());
 
     if (!IsPermutation(ours.newToOld) || !IsPermutation(amdPerm) || !IsPermutation(metisNewToOld)) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the solvers the benchmarks compare against when they are missing
-# (Eigen, SuiteSparse with CHOLMOD and AMD, OpenBLAS), configures a Release
-# build with the benchmarks, builds them and runs them, printing the tables.
+# (bench/install-peers.sh: Eigen, SuiteSparse with CHOLMOD and AMD, METIS,
+# OpenBLAS), configures a Release build with the benchmarks, builds them and
+# runs them, printing the tables.
 #
 # Usage: bench/run-benchmarks.sh [SolverBench options]
 #   e.g. bench/run-benchmarks.sh --only grid2d-5pt-300,bcsstk13 --repeats 5
@@ -10,19 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZEVRA_BENCH_BUILD:-$root/build/bench}"
 
-if [ -f "$root/bench/install-peers.sh" ]; then
-  bash "$root/bench/install-peers.sh"
-else
-  packages=(libeigen3-dev libsuitesparse-dev libopenblas-dev)
-  missing=()
-  for package in "${packages[@]}"; do
-    dpkg -s "$package" >/dev/null 2>&1 || missing+=("$package")
-  done
-  if [ "${#missing[@]}" -gt 0 ]; then
-    apt-get update
-    DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
-  fi
-fi
+sh "$root/bench/install-peers.sh"
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZEVRA_BUILD_BENCH=ON -DZEVRA_BUILD_TESTS=OFF
 cmake --build "$build" -j8
