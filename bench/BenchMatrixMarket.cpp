@@ -14,10 +14,7 @@ BenchMatrix ReadBenchMatrix(const std::string& path, const std::string& name)
         std::fprintf(stderr, "%s\n", status.Describe(path).c_str());
         return a;
     }
-    a.name = file.laplacianOfPattern ? name + " (pattern)" : name;
-    a.n = file.n;
-    a.colptr = std::move(file.colptr);
-    a.rowind = std::move(file.rowind);
-    a.values = std::move(file.values);
+    static_cast<MatrixMarketMatrix&>(a) = std::move(file);
+    a.name = a.laplacianOfPattern ? name + " (pattern)" : name;
     return a;
 }

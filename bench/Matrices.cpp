@@ -1,7 +1,7 @@
 #include "Matrices.h"
 
 #include <algorithm>
-#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -90,42 +90,4 @@ BenchMatrix Grid2D(int side, bool ninePoint)
 BenchMatrix Grid3D(int side, bool twentySevenPoint)
 {
     return StencilMatrix(GridName3D(side, twentySevenPoint), side, side, side, Neighbours(3, !twentySevenPoint));
-}
-
-std::vector<double> Multiply(const BenchMatrix& a, const std::vector<double>& x)
-{
-    std::vector<double> y(a.n, 0.0);
-    for (int j = 0; j < a.n; ++j) {
-        for (int p = a.colptr[j]; p < a.colptr[j + 1]; ++p) {
-            const int i = a.rowind[p] - 1;
-            y[i] += a.values[p] * x[j];
-            if (i != j) {
-                y[j] += a.values[p] * x[i];
-            }
-        }
-    }
-    return y;
-}
-
-double RelativeResidual(const BenchMatrix& a, const std::vector<double>& x, const std::vector<double>& b)
-{
-    std::vector<double> rowSums(a.n, 0.0);
-    for (int j = 0; j < a.n; ++j) {
-        for (int p = a.colptr[j]; p < a.colptr[j + 1]; ++p) {
-            const int i = a.rowind[p] - 1;
-            rowSums[i] += std::fabs(a.values[p]);
-            if (i != j) {
-                rowSums[j] += std::fabs(a.values[p]);
-            }
-        }
-    }
-    const std::vector<double> ax = Multiply(a, x);
-    double residual = 0.0, normA = 0.0, normX = 0.0, normB = 0.0;
-    for (int i = 0; i < a.n; ++i) {
-        residual = std::max(residual, std::fabs(ax[i] - b[i]));
-        normA = std::max(normA, rowSums[i]);
-        normX = std::max(normX, std::fabs(x[i]));
-        normB = std::max(normB, std::fabs(b[i]));
-    }
-    return residual / (normA * normX + normB);
 }

@@ -2,19 +2,17 @@
 
 // Matrices for the benchmarks, in the solver's input format: the upper
 // triangle by columns, 0-based colptr, 1-based rowind with the rows of a
-// column increasing and the diagonal entry last.
+// column increasing and the diagonal entry last. They are the command-line
+// tool's matrices, so its products and residuals (tools/Residual.h) apply.
+
+#include "MatrixMarket.h"
 
 #include <string>
-#include <vector>
 
-struct BenchMatrix {
+struct BenchMatrix : MatrixMarketMatrix {
     std::string name;
-    int n = 0;
-    std::vector<int> colptr;
-    std::vector<int> rowind;
-    std::vector<double> values;
 
-    int StoredEntries() const { return static_cast<int>(rowind.size()); }
+    int StoredEntries() const { return Nonzeros(); }
     // Entries of the whole symmetric matrix (both triangles).
     long long FullEntries() const { return 2LL * StoredEntries() - n; }
 };
@@ -28,8 +26,3 @@ BenchMatrix Grid2D(int side, bool ninePoint);
 BenchMatrix Grid3D(int side, bool twentySevenPoint);
 std::string GridName2D(int side, bool ninePoint);
 std::string GridName3D(int side, bool twentySevenPoint);
-
-// y = A x for the matrix given by its upper triangle.
-std::vector<double> Multiply(const BenchMatrix& a, const std::vector<double>& x);
-// ||A x - b|| / (||A|| ||x|| + ||b||), infinity norms.
-double RelativeResidual(const BenchMatrix& a, const std::vector<double>& x, const std::vector<double>& b);

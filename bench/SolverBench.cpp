@@ -11,6 +11,7 @@
 
 #include "BenchMatrixMarket.h"
 #include "Matrices.h"
+#include "Residual.h"
 #include "ZevraSparse.h"
 
 #include <Eigen/SparseCholesky>
@@ -355,6 +356,14 @@ struct MatrixReport {
 };
 
 // Right-hand sides b = A x for known, varied solutions x.
+// A x, for a right-hand side with a known solution.
+std::vector<double> Product(const BenchMatrix& a, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    MultiplySymmetric(a, x.data(), y.data());
+    return y;
+}
+
 std::vector<double> KnownSolution(int n, int variant)
 {
     std::vector<double> x(n);
@@ -409,10 +418,10 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
         }
     }
 
-    std::vector<double> single = Multiply(a, KnownSolution(a.n, 0));
+    std::vector<double> single = Product(a, KnownSolution(a.n, 0));
     std::vector<std::vector<double>> block;
     for (int j = 0; j < BlockWidth; ++j) {
-        block.push_back(Multiply(a, KnownSolution(a.n, j + 1)));
+        block.push_back(Product(a, KnownSolution(a.n, j + 1)));
     }
 
     // Solves, again taking turns.
@@ -446,6 +455,7 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
     }
 
     // Accuracy of the last solves, so the times above are of real solves.
+    const double normA = InfinityNorm(a);
     for (std::size_t c = 0; c < contenders.size(); ++c) {
         Outcome& outcome = report.outcomes[c];
         if (!outcome.ok) {
@@ -453,12 +463,13 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
         }
         contenders[c]->LoadSingle(single);
         contenders[c]->SolveSingle();
-        outcome.residual = RelativeResidual(a, contenders[c]->SingleResult(), single);
+        outcome.residual = RelativeResidual(a, normA, contenders[c]->SingleResult().data(), single.data());
         contenders[c]->LoadBlock(block);
         contenders[c]->SolveBlock();
         for (int j = 0; j < BlockWidth; ++j) {
             outcome.blockResidual =
-                std::max(outcome.blockResidual, RelativeResidual(a, contenders[c]->BlockResult(j), block[j]));
+                std::max(outcome.blockResidual,
+                         RelativeResidual(a, normA, contenders[c]->BlockResult(j).data(), block[j].data()));
         }
     }
     if (report.outcomes[0].ok) {
