@@ -1,36 +1,22 @@
 // An object that has lost its memory manager: when creating one throws, and
 // the report the solve methods make for an object without one. This program
-// replaces the global operator new (to make it throw on demand) and the math
-// kernel's error report (to record its calls), so it runs on its own.
+// replaces the global operator new (FailingAllocation.cpp, to make it throw on
+// demand) and the math kernel's error report (to record its calls), so it
+// runs on its own.
 
+#include "FailingAllocation.h"
 #include "TestSupport.h"
 #include "ZevraErrorTools.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <new>
 #include <vector>
 
 namespace {
-int allocationsUntilFailure = 0;
 int errorReports = 0;
 const char* lastErrorText = "not called";
 }  // namespace
-
-void* operator new(std::size_t size)
-{
-    if (allocationsUntilFailure > 0 && --allocationsUntilFailure == 0) {
-        throw std::bad_alloc();
-    }
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 void ZevraErrorTools::Create(const char* text)
 {
@@ -49,9 +35,9 @@ int Factor(ZevraSparse& s, UpperMatrix& a)
 
 TEST(NoManager, ConstructorPassesOnTheHeapFailure)
 {
-    allocationsUntilFailure = 2;  // the object itself, then its manager
+    FailAllocationAfter(2);  // the object itself, then its manager
     EXPECT_THROW(delete new ZevraSparse, std::bad_alloc);
-    allocationsUntilFailure = 0;
+    FailAllocationAfter(0);
 }
 
 TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
@@ -60,9 +46,9 @@ TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
     ZevraSparse s;
     ASSERT_EQ(Factor(s, a), 0);
 
-    allocationsUntilFailure = 1;  // the manager that re-factorization creates
+    FailAllocationAfter(1);  // the manager that re-factorization creates
     EXPECT_THROW(Factor(s, a), std::bad_alloc);
-    allocationsUntilFailure = 0;
+    FailAllocationAfter(0);
     EXPECT_EQ(Inspector::Manager(s), nullptr);
     EXPECT_FALSE(s.IsFactorized());
     std::vector<double> b(a.n, 1.0);
