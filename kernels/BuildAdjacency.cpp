@@ -31,30 +31,31 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     const int* const row = rowind - 1;
     int* const list = adjList - 1;
 
-    // Column j stores its off-diagonal rows at positions colptr(j)+1 .. colptr(j+1)-1
-    // and its diagonal at colptr(j+1); a column whose range does not lie in the
-    // stored entries holds nothing that can be read.
-    auto offDiagonalRange = [&](int j, int& first, int& last) {
-        const int begin = colptr[j - 1];
-        const int end = colptr[j];
-        const bool readable = begin >= 0 && begin < end && end <= storedCount;
-        first = readable ? begin + 1 : 1;
-        last = readable ? end - 1 : 0;
-    };
-    auto isEdge = [order](int r, int j) { return r >= 1 && r <= order && r != j; };
-
-    // Counting pass: start[v + 1] becomes the degree of node v.
-    for (int j = 1; j <= order; ++j) {
-        int first, last;
-        offDiagonalRange(j, first, last);
-        for (int p = first; p <= last; ++p) {
-            const int r = row[p];
-            if (isEdge(r, j)) {
-                ++start[r + 1];
-                ++start[j + 1];
+    // Calls visit(r, j) for every stored off-diagonal entry (r, j) that names an
+    // edge, column by column. Column j stores its off-diagonal rows at positions
+    // colptr(j)+1 .. colptr(j+1)-1 and its diagonal at colptr(j+1); a column
+    // whose range does not lie in the stored entries holds nothing to read.
+    auto forEachEdge = [&](auto visit) {
+        for (int j = 1; j <= order; ++j) {
+            const int begin = colptr[j - 1];
+            const int end = colptr[j];
+            if (begin < 0 || begin >= end || end > storedCount) {
+                continue;
+            }
+            for (int p = begin + 1; p <= end - 1; ++p) {
+                const int r = row[p];
+                if (r >= 1 && r <= order && r != j) {
+                    visit(r, j);
+                }
             }
         }
-    }
+    };
+
+    // Counting pass: start[v + 1] becomes the degree of node v.
+    forEachEdge([&](int r, int j) {
+        ++start[r + 1];
+        ++start[j + 1];
+    });
 
     // Prefix pass: start[v + 1] becomes the number of entries before node v's
     // list. The running total is kept wide so that it is compared with the
@@ -74,17 +75,10 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     }
 
     // Fill pass: start[v + 1] advances to the last entry written for node v.
-    for (int j = 1; j <= order; ++j) {
-        int first, last;
-        offDiagonalRange(j, first, last);
-        for (int p = first; p <= last; ++p) {
-            const int r = row[p];
-            if (isEdge(r, j)) {
-                list[++start[j + 1]] = r;
-                list[++start[r + 1]] = j;
-            }
-        }
-    }
+    forEachEdge([&](int r, int j) {
+        list[++start[j + 1]] = r;
+        list[++start[r + 1]] = j;
+    });
 
     *adjCount = start[order + 1];
     // Counted over 0-based elements so that the loop ends even when n + 1 is INT_MAX.
