@@ -12,9 +12,8 @@
 struct BenchMatrix : MatrixMarketMatrix {
     std::string name;
 
-    int StoredEntries() const { return Nonzeros(); }
     // Entries of the whole symmetric matrix (both triangles).
-    long long FullEntries() const { return 2LL * StoredEntries() - n; }
+    long long FullEntries() const { return 2LL * Nonzeros() - n; }
 };
 
 // Stencil matrices on a grid numbered lexicographically: off-diagonal entries

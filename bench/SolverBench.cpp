@@ -77,7 +77,7 @@ public:
     bool Factor(FactorFacts& facts) override
     {
         const double start = Now();
-        const int result = solver->Factorize(matrix.n, matrix.StoredEntries(), colptr.data(),
+        const int result = solver->Factorize(matrix.n, matrix.Nonzeros(), colptr.data(),
                                              const_cast<int*>(matrix.rowind.data()),
                                              const_cast<double*>(matrix.values.data()));
         facts.analyzeSeconds = -1.0;
@@ -141,7 +141,7 @@ public:
         for (int& row : inner) {
             row -= 1;
         }
-        const Eigen::Map<const Eigen::SparseMatrix<double>> upper(a.n, a.n, a.StoredEntries(), outer.data(),
+        const Eigen::Map<const Eigen::SparseMatrix<double>> upper(a.n, a.n, a.Nonzeros(), outer.data(),
                                                                   inner.data(), a.values.data());
         lower = upper.transpose();
         lower.makeCompressed();
@@ -207,10 +207,10 @@ public:
         common.final_ll = 1;
 
         // The upper triangle by columns, as given (stype 1: upper stored).
-        matrix = cholmod_allocate_sparse(a.n, a.n, a.StoredEntries(), 1, 1, 1, CHOLMOD_REAL, &common);
+        matrix = cholmod_allocate_sparse(a.n, a.n, a.Nonzeros(), 1, 1, 1, CHOLMOD_REAL, &common);
         std::copy(a.colptr.begin(), a.colptr.end(), static_cast<int*>(matrix->p));
         int* rows = static_cast<int*>(matrix->i);
-        for (int p = 0; p < a.StoredEntries(); ++p) {
+        for (int p = 0; p < a.Nonzeros(); ++p) {
             rows[p] = a.rowind[p] - 1;
         }
         std::copy(a.values.begin(), a.values.end(), static_cast<double*>(matrix->x));
