@@ -41,32 +41,23 @@ static int CompactBoundary(MmdState& s, int e, int boundaryTag, int& boundaryWei
 {
     int read = s.regionStart[e];
     int readEnd = MmdRegionEnd(s, e);
-    int write = read;
-    int writeEnd = readEnd;
+    MmdChainWriter writer = MmdStartWriter(s, e);
     int copied = 0;
     while (MmdChainNext(s, read, readEnd)) {
         const int v = s.list[read++];
         const int vWeight = s.weight[v];
-        if (vWeight <= 0 || s.marker[v] == boundaryTag) continue;
+        if (vWeight <= 0 || s.marker[v] == boundaryTag || !MmdWriteToChain(s, writer, v)) continue;
         s.marker[v] = boundaryTag;
         boundaryWeight += vWeight;
-        // The writer trails the reader along the same chain, so it only meets
-        // slots already read; links among them are followed, not overwritten.
-        while (s.list[write] < 0) {
-            int region = -s.list[write];
-            write = s.regionStart[region];
-            writeEnd = MmdRegionEnd(s, region);
-        }
-        s.list[write++] = v;
         ++copied;
     }
     if (copied == 0) return 0;
-    if (write < writeEnd) {
-        slot = write;
+    if (writer.position < writer.end) {
+        slot = writer.position;
     } else {
         // No entry was dropped, so the pivot was missing from e's boundary (the
         // graph is not symmetric): give up the last variable to make room.
-        slot = write - 1;
+        slot = writer.position - 1;
         int dropped = s.list[slot];
         s.marker[dropped] = 0;
         boundaryWeight -= s.weight[dropped];

@@ -63,6 +63,43 @@ inline bool MmdChainNext(const MmdState& s, int& position, int& end)
     return false;
 }
 
+// Writes the live entries of an element boundary back over the chain they
+// are read from, trailing the reader, so it only meets slots already read.
+// Past the link out of a region it goes on filling that region's tail (what
+// the region held before the boundary reached it) and puts the link in the
+// region's last slot: rewritten boundaries take up fewer, fuller regions, and
+// later reads follow fewer links.
+struct MmdChainWriter {
+    int position;
+    int end;
+    int nextRegion;  // where the link passed in this region leads; 0 before it
+};
+
+inline MmdChainWriter MmdStartWriter(const MmdState& s, int element)
+{
+    return {s.regionStart[element], s.regionStart[element + 1], 0};
+}
+
+// Writes v at the writer's position; returns false, writing nothing, when the
+// chain has no slot left (only when more is written than was read).
+inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
+{
+    for (;;) {
+        if (w.nextRegion == 0) {
+            if (w.position == w.end) return false;
+            if (s.list[w.position] >= 0) break;
+            w.nextRegion = -s.list[w.position];
+        }
+        if (w.position < w.end - 1) break;
+        s.list[w.position] = -w.nextRegion;
+        w.position = s.regionStart[w.nextRegion];
+        w.end = s.regionStart[w.nextRegion + 1];
+        w.nextRegion = 0;
+    }
+    s.list[w.position++] = v;
+    return true;
+}
+
 // Bucket links. backward holds the previous variable of the bucket, or
 // -(degree+1) for its head, offset by n (away from 0) when the variable's
 // degree in the bucket is only a lower bound (stale); 0 while out of every

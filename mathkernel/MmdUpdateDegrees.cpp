@@ -25,34 +25,27 @@ static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag
     int boundaryWeight = 0;
     int read = regionStart[element];
     int readEnd = regionStart[element + 1];
-    int write = read;
-    int writeEnd = readEnd;
+    MmdChainWriter writer = MmdStartWriter(s, element);
     while (MmdChainNext(s, read, readEnd)) {
         const int v = list[read++];
         const int vWeight = weight[v];
-        if (vWeight <= 0) continue;
-        // The writer trails the reader and follows the links it passed.
-        while (list[write] < 0) {
-            int region = -list[write];
-            write = regionStart[region];
-            writeEnd = regionStart[region + 1];
-        }
-        list[write++] = v;
+        if (vWeight <= 0 || !MmdWriteToChain(s, writer, v)) continue;
         marker[v] = boundaryTag;
         boundaryWeight += vWeight;
         const int end = regionStart[v + 1];
         for (int position = regionStart[v]; position < end; ++position) {
             const int e = list[position];
-            if (e == 0) break;
+            if (e == 0 || e == element) break;
             const int eWeight = weight[e];
-            if (e == element || eWeight >= 0 || eWeight == kMmdAbsorbed) continue;
+            if (eWeight > 0) break;
+            if (eWeight == 0 || eWeight == kMmdAbsorbed) continue;
             const int outside = marker[e] == elementTag ? backward[e] : -eWeight - 1;
             marker[e] = elementTag;
             // (Never below 0 but for lists that are not symmetric.)
             backward[e] = outside > vWeight ? outside - vWeight : 0;
         }
     }
-    if (write < writeEnd) list[write] = 0;
+    if (writer.position < writer.end) list[writer.position] = 0;
     return boundaryWeight;
 }
 
