@@ -112,12 +112,14 @@ static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag,
         while (unseen > 0 && MmdChainNext(s, read, readEnd)) {
             const int w = list[read++];
             const int wWeight = weight[w];
-            if (wWeight <= 0 || marker[w] == boundaryTag) continue;
-            unseen -= wWeight;
-            if (marker[w] != nodeTag) {
-                marker[w] = nodeTag;
-                total += wWeight;
-            }
+            // Written without branches: whether w lies outside, and whether
+            // it is met for the first time, follow no pattern.
+            const int tag = marker[w];
+            const int outsideWeight = wWeight > 0 && tag != boundaryTag ? wWeight : 0;
+            const bool firstMet = outsideWeight > 0 && tag != nodeTag;
+            unseen -= outsideWeight;
+            total += firstMet ? outsideWeight : 0;
+            marker[w] = firstMet ? nodeTag : tag;
         }
     }
     return total;
