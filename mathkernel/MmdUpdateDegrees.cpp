@@ -15,6 +15,9 @@ static int OutsideWeight(const MmdState& s, int e)
 // other element met in their lists it counts the weight of that element's
 // boundary outside this one: its whole boundary weight less that of the
 // boundary variables that list it. elementTag marks the counts started.
+// A list is read only up to the element: the elements before it are older,
+// and those after it, formed later in the same step, filed their shared
+// variables already, so no count for them is ever read.
 static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag)
 {
     int* const list = s.list;
