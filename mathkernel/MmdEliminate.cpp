@@ -133,10 +133,10 @@ void MmdEliminate(MmdState& s, int pivot)
     int readEnd = pivotEnd;
     while (MmdChainNext(s, read, readEnd)) {
         const int v = s.list[read++];
-        if (read < readEnd && s.list[read] > 0) {
-            // The next boundary variable's list and bucket links lie anywhere
-            // in memory: fetch them while this one is handled.
-            const int next = s.list[read];
+        // The next boundary variable's list and bucket links lie anywhere in
+        // memory: fetch them while this one is handled.
+        const int next = read < readEnd ? s.list[read] : 0;
+        if (next > 0) {
             __builtin_prefetch(s.list + s.regionStart[next]);
             __builtin_prefetch(s.backward + next);
             __builtin_prefetch(s.forward + next);

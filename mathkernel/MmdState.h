@@ -9,11 +9,11 @@
 // The quotient graph lives in the adjacency copy. Node k owns the fixed region
 // list[regionStart[k] .. regionStart[k+1]-1]. A variable's list holds its
 // elements, oldest first, then its variables, and ends at a 0 or at the end
-// of its region; it only ever shrinks. An element's boundary is a chain of regions: it starts in the
-// element's own region, an entry -k continues at the start of region k (the
-// region of an element it absorbed), and it ends at a 0 or at the end of a
-// region. Entries of boundaries and lists may be stale (merged or eliminated
-// nodes); readers skip them by their weight.
+// of its region; it only ever shrinks. An element's boundary is a chain of
+// regions: it starts in the element's own region, an entry -k continues at
+// the start of region k (the region of an element it absorbed), and it ends
+// at a 0 or at the end of a region. Entries of boundaries and lists may be
+// stale (merged or eliminated nodes); readers skip them by their weight.
 //
 // Node status by weight: > 0 a principal variable of that many nodes; 0 a node
 // merged into another supernode; < 0 an eliminated node (an element),
