@@ -28,7 +28,8 @@ struct MmdState {
     int* list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
     int* forward;      // variable: next in its degree bucket; element: element eliminated before it
-    int* backward;     // variable: bucket link, see below, 0 while its degree is being updated;
+    int* backward;     // variable: bucket link, see below, 0 while its degree is being updated
+                       // (a waiting group representative links to the next one);
                        // element: scratch of the degree update
     int* marker;       // tags of set membership, below tagLimit
     int* weight;       // status and size, see above (scratch in perm)

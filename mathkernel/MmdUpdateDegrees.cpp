@@ -157,7 +157,10 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
         const int elementTag = ++s.tag;
         const int boundaryWeight = TagAndCount(s, element, boundaryTag, elementTag);
         const int pairTag = ++s.tag;
-        bool anyGroup = false;
+        // Group representatives wait, in the order met, for their supernodes
+        // to be complete; until filed, backward links each to the next one.
+        int firstRep = 0;
+        int lastRep = 0;
 
         int read = s.regionStart[element];
         int readEnd = MmdRegionEnd(s, element);
@@ -179,7 +182,12 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
                     s.marker[other] = pairTag;
                     s.forward[v] = other == element ? 0 : s.backward[other];
                     s.backward[other] = -v;
-                    anyGroup = true;
+                    if (lastRep != 0) {
+                        s.backward[lastRep] = v;
+                    } else {
+                        firstRep = v;
+                    }
+                    lastRep = v;
                 }
                 continue;  // filed below, once its supernode is complete
             }
@@ -199,15 +207,12 @@ int MmdUpdateDegrees(MmdState& s, int stepBoundary)
         }
 
         // The representatives of the merged groups.
-        if (!anyGroup) continue;
-        read = s.regionStart[element];
-        readEnd = MmdRegionEnd(s, element);
-        while (MmdChainNext(s, read, readEnd)) {
-            const int v = s.list[read++];
-            if (s.backward[v] != 0 || s.weight[v] <= 0) continue;
-            int degree = Clamp(s, boundaryWeight - s.weight[v] + s.forward[v]);
-            MmdInsertInBucket(s, v, degree, false);
+        for (int rep = firstRep; rep != 0;) {
+            const int next = s.backward[rep];
+            int degree = Clamp(s, boundaryWeight - s.weight[rep] + s.forward[rep]);
+            MmdInsertInBucket(s, rep, degree, false);
             if (degree < smallestDegree) smallestDegree = degree;
+            rep = next;
         }
     }
     return smallestDegree;
