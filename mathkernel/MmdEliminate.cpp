@@ -143,7 +143,6 @@ void MmdEliminate(MmdState& s, int pivot)
         }
         if (s.marker[v] != boundaryTag || s.weight[v] <= 0) continue;
         MmdRemoveFromBucket(s, v);
-        s.backward[v] = 0;
         if (ReplaceByElement(s, v, pivot, boundaryTag)) {
             massWeight += s.weight[v];
             s.weight[v] = kMmdAbsorbed;

@@ -27,7 +27,7 @@ struct MmdState {
     int* regionStart;  // adjStart, 1..n+1: region boundaries, never changed
     int* list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
-    int* forward;      // variable: next in its degree bucket; element: element eliminated before it
+    int* forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
     int* backward;     // variable: bucket link, see below, 0 while its degree is being updated
                        // (a waiting group representative links to the next one);
                        // element: scratch of the degree update
@@ -102,49 +102,38 @@ inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
 }
 
 // Bucket links. backward holds the previous variable of the bucket, or
-// -(degree+1) for its head, offset by n (away from 0) when the variable's
-// degree in the bucket is only a lower bound (stale); 0 while out of every
-// bucket. The offset keeps the flag when neighbours in the bucket change.
-inline bool MmdIsStale(const MmdState& s, int v) { return s.backward[v] > s.n || s.backward[v] < -s.n; }
+// -(degree+1) for its head, and 0 while out of every bucket; forward holds the
+// next variable (0 after the last), with kMmdStaleFlag added when the
+// variable's degree in the bucket is only a lower bound (stale). Node numbers
+// stay below the flag (mmd.cpp).
+const int kMmdStaleFlag = 1 << 30;
 
-// The link `link` (a variable, or -(degree+1) for a head) with the stale flag of
-// the link it replaces, `old`.
-inline int MmdRelink(int old, int link, int n)
-{
-    const bool stale = old > n || old < -n;
-    return !stale ? link : link > 0 ? link + n : link - n;
-}
+inline bool MmdIsStale(const MmdState& s, int v) { return (s.forward[v] & kMmdStaleFlag) != 0; }
 
 // Puts variable v at the head of the bucket of `degree`, exact or a lower bound.
 inline void MmdInsertInBucket(MmdState& s, int v, int degree, bool stale)
 {
-    const int n = s.n;
-    int* const backward = s.backward;
     const int first = s.degreeHead[degree];
-    s.forward[v] = first;
-    if (first != 0) backward[first] = MmdRelink(backward[first], v, n);
+    s.forward[v] = stale ? first | kMmdStaleFlag : first;
+    if (first != 0) s.backward[first] = v;
     s.degreeHead[degree] = v;
-    const int head = -(degree + 1);
-    backward[v] = !stale ? head : head - n;
+    s.backward[v] = -(degree + 1);
 }
 
 // Takes variable v out of its bucket (if it is in one).
 inline void MmdRemoveFromBucket(MmdState& s, int v)
 {
-    const int n = s.n;
     int* const backward = s.backward;
     int* const forward = s.forward;
-    int previous = backward[v];
+    const int previous = backward[v];
     if (previous == 0) return;
-    if (previous > n) previous -= n;
-    if (previous < -n) previous += n;
-    const int following = forward[v];
+    const int following = forward[v] & ~kMmdStaleFlag;
     if (previous > 0) {
-        forward[previous] = following;
+        forward[previous] = (forward[previous] & kMmdStaleFlag) | following;
     } else {
         s.degreeHead[-previous - 1] = following;
     }
-    if (following != 0) backward[following] = MmdRelink(backward[following], previous, n);
+    if (following != 0) backward[following] = previous;
     backward[v] = 0;
 }
 

@@ -49,8 +49,8 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
     s.memberNext = invPerm - 1;
     s.tagLimit = maxint;
 
-    // Each degree update needs up to n + 3 tags below maxint; the bucket links
-    // need 2n + 1 to stay in range.
+    // Each degree update needs up to n + 3 tags below maxint; node numbers must
+    // stay below the stale flag of the bucket links.
     bool ordered = maxint > n + 4 && n < (1 << 29) && MmdInitialize(s);
     int minimumDegree = 0;
     while (ordered && s.eliminatedWeight < n) {
