@@ -355,7 +355,6 @@ struct MatrixReport {
     int solveRounds = 0;
 };
 
-// Right-hand sides b = A x for known, varied solutions x.
 // A x, for a right-hand side with a known solution.
 std::vector<double> Product(const BenchMatrix& a, const std::vector<double>& x)
 {
@@ -364,6 +363,7 @@ std::vector<double> Product(const BenchMatrix& a, const std::vector<double>& x)
     return y;
 }
 
+// Known, varied solutions x, from which the right-hand sides b = A x are made.
 std::vector<double> KnownSolution(int n, int variant)
 {
     std::vector<double> x(n);
