@@ -23,9 +23,27 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
                 int* status);
 
 // Left-looking Cholesky factorization in place; status 1 at the first pivot
-// that is not positive.
+// that is not positive. The second form also names that column (new
+// numbering) in failedColumn, which it writes only on failure.
 void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
                       double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status);
+void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
+                      double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status,
+                      int* failedColumn);
+
+// Column counts of L for the ordering perm/invPerm, from the elimination tree,
+// without building the structure: factorNonzeros receives the off-diagonal
+// entries of L and subscriptBound the most compressed subscripts that
+// SymbolicFactorize can use for this ordering. Status 1 when either passes
+// 2^31 - 2. Eight work arrays of n ints.
+void CountFactorColumns(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* factorNonzeros,
+                        int* subscriptBound, int* parent, int* ancestor, int* postIndex, int* postNode,
+                        int* firstDescendant, int* lastPost, int* previousLeaf, int* columnCount, int* status);
+
+// Counts the off-diagonal entries of A (0-based colptr) that have no slot in
+// the structure of L; nothing is written but unplaced.
+void CountUnplacedEntries(int* n, int* colptr, int* rowind, int* invPerm, int* columnStart, int* subscriptStart,
+                          int* subscripts, int* unplaced);
 
 // Solves L L^T x = b in place for rhsCount right-hand sides stored one after
 // another in rhsBlock, n entries each, in the new numbering.

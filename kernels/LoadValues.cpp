@@ -1,5 +1,6 @@
 #include "CholeskyKernels.h"
 
+#include "ColumnSlot.h"
 #include "SparseBlas.h"
 
 // Scatters A (1-based colptr, diagonal last) into the factor storage in the new
@@ -54,11 +55,7 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
             }
             // The rows of column lo start at sub[subStart[lo]]; the first equal one is the slot.
             const int length = colStart[lo + 1] - colStart[lo];
-            const int* const rows = sub + subStart[lo];
-            int m = 0;
-            while (m < length && rows[m] != hi) {
-                ++m;
-            }
+            const int m = OffsetOfRow(sub + subStart[lo], length, hi);
             if (m < length) {
                 factor[colStart[lo] + m] = value[p];
             } else {

@@ -8,9 +8,11 @@
 // column i with an entry in row k (held in k's linked list, last in first out)
 // adds L(k,i) * L(k+1..n,i) into updateSum by one e_daxpyi, and L(k,i)^2 into
 // the pivot sum. Assumes the structure of a successful SymbolicFactorize. Stops
-// with status 1 at the first pivot that is not greater than zero, NaN included.
+// with status 1 at the first pivot that is not greater than zero, NaN included,
+// and writes that column's number (new numbering) into failedColumn.
 void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                      double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status)
+                      double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status,
+                      int* failedColumn)
 {
     const int order = *n;
 
@@ -57,6 +59,7 @@ void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subsc
         const double pivot = diag[k] - squares;
         if (!(pivot > 0.0)) {
             *status = 1;
+            *failedColumn = k;
             return;
         }
         const double root = std::sqrt(pivot);
@@ -81,4 +84,12 @@ void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subsc
             }
         }
     }
+}
+
+void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
+                      double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status)
+{
+    int failedColumn = 0;
+    NumericFactorize(n, columnStart, factorValues, subscriptStart, subscripts, diagonal, columnLink, nextEntry,
+                     updateSum, status, &failedColumn);
 }

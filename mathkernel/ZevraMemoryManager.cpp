@@ -44,6 +44,7 @@ long ZevraMemoryManager::Allocation(int& id,
 {
     const ZevraTypeEncapMemory handles[SlotCount] = {h1, h2, h3, h4, h5, h6, h7, h8, h9, h10, h11};
     const int counts[SlotCount] = {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10, c11};
+    std::lock_guard<std::mutex> hold(lock_);
     return AllocateGroup(id, handles, counts);
 }
 
@@ -92,6 +93,7 @@ long ZevraMemoryManager::AllocateGroup(int& id, const ZevraTypeEncapMemory* hand
 
 long ZevraMemoryManager::Desallocation(int id)
 {
+    std::lock_guard<std::mutex> hold(lock_);
     if (PlannedFault(releasesUntilFailure_) || id == 0 || id == INT_MIN) {
         return 1;
     }
@@ -116,6 +118,30 @@ long ZevraMemoryManager::Desallocation(int id)
     }
     Unlink(group);
     return 0;
+}
+
+int ZevraMemoryManager::GroupCount() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return groupCount_;
+}
+
+std::size_t ZevraMemoryManager::BytesHeld() const
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    return bytesHeld_;
+}
+
+void ZevraMemoryManager::RefuseAllocation(int k)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    allocationsUntilRefusal_ = k;
+}
+
+void ZevraMemoryManager::FailRelease(int k)
+{
+    std::lock_guard<std::mutex> hold(lock_);
+    releasesUntilFailure_ = k;
 }
 
 int ZevraMemoryManager::NextFreeId()

@@ -2,7 +2,9 @@
 
 #include "ZevraTypeEncapMemory.h"
 
+#include <atomic>
 #include <cstddef>
+#include <mutex>
 
 // Owner of every array of a solver object. Arrays are handed out in allocation
 // groups: one Allocation call makes up to eleven arrays in one block, and the
@@ -16,9 +18,17 @@
 // attached to it, and leaves all other groups as they are.
 //
 // The manager also counts the solver objects that share it (copy assignment
-// shares a factorization), so that the last one deletes it, and it carries a
-// fault plan that tests use to refuse a chosen allocation or fail a chosen
-// release; the plan costs one comparison per call when unused.
+// shares a factorization), so that the last one deletes it; keeps one
+// pointer for its owner (the solver's record of what it holds, itself memory
+// of one of the groups); and carries a fault plan that tests use to refuse a
+// chosen allocation or fail a chosen release; the plan costs one comparison
+// per call when unused.
+//
+// Objects that share a manager may run on different threads at once, so the
+// groups, the fault plan and the reference count are safe to use
+// concurrently: group operations take the manager's lock, the count is
+// atomic. The attachment is written only by an owner that holds the manager
+// alone.
 class ZevraMemoryManager {
 public:
     static constexpr int SlotCount = 11;
@@ -45,18 +55,25 @@ public:
     // Returns 0 on success, nonzero for an id that names no live group.
     long Desallocation(int id);
 
-    int GroupCount() const { return groupCount_; }
-    std::size_t BytesHeld() const { return bytesHeld_; }
+    int GroupCount() const;
+    std::size_t BytesHeld() const;
 
     // Sharing between solver objects.
-    void AddReference() { ++references_; }
-    // Drops one reference; returns the number left.
-    int DropReference() { return --references_; }
+    void AddReference() { references_.fetch_add(1, std::memory_order_relaxed); }
+    // Drops one reference; returns the number left. The release ordering
+    // makes every use of the groups by the dropping object happen before the
+    // deletion by whichever object drops the last reference.
+    int DropReference() { return references_.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+    bool IsShared() const { return references_.load(std::memory_order_acquire) > 1; }
+
+    // The owner's pointer, null until attached; the manager never reads it.
+    void Attach(void* record) { attachment_ = record; }
+    void* Attachment() const { return attachment_; }
 
     // Fault plan: the k-th Allocation (or Desallocation) from now on fails,
     // counting from 1; 0 cancels the plan.
-    void RefuseAllocation(int k) { allocationsUntilRefusal_ = k; }
-    void FailRelease(int k) { releasesUntilFailure_ = k; }
+    void RefuseAllocation(int k);
+    void FailRelease(int k);
 
 private:
     struct Group;
@@ -67,12 +84,14 @@ private:
     void Unlink(Group* group);
     static bool PlannedFault(int& countdown);
 
+    mutable std::mutex lock_;
     int groupLimit_;
     Group* first_ = nullptr;
     int groupCount_ = 0;
     int lastId_ = 0;
     std::size_t bytesHeld_ = 0;
-    int references_ = 1;
+    std::atomic<int> references_{1};
+    void* attachment_ = nullptr;
     int allocationsUntilRefusal_ = 0;
     int releasesUntilFailure_ = 0;
 };

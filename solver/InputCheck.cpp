@@ -1,5 +1,9 @@
 #include "InputCheck.h"
 
+#include "ZevraSparse.h"
+
+#include <climits>
+
 bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowind)
 {
     if (nnz < n || colptr[0] != 0 || colptr[n] != nnz) {
@@ -24,4 +28,24 @@ bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowin
         }
     }
     return true;
+}
+
+int CheckAnalyzeArguments(int n, int nnz, const int* colptr, const int* rowind)
+{
+    if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || !IsReadableUpperTriangle(n, nnz, colptr, rowind)) {
+        return ZevraSparse::InvalidArguments;
+    }
+    return ZevraSparse::Success;
+}
+
+int CheckFactorArguments(int n, int nnz, const int* colptr, const int* rowind, const double* values)
+{
+    if (values == nullptr) {
+        return ZevraSparse::InvalidArguments;
+    }
+    const int refusal = CheckAnalyzeArguments(n, nnz, colptr, rowind);
+    if (refusal != ZevraSparse::Success) {
+        return refusal;
+    }
+    return nnz == INT_MAX ? ZevraSparse::OutOfMemory : ZevraSparse::Success;
 }

@@ -1,7 +1,10 @@
 #include "AllocationGroup.h"
 #include "CholeskyKernels.h"
+#include "SolverState.h"
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"
+
+namespace {
 
 // Gathers the right-hand sides through perm into one scratch block, solves
 // them all in one forward and one backward pass over the factor, and
@@ -9,13 +12,16 @@
 // the solve and every scatter after it, so a vector listed twice ends up
 // holding its solution.
 template <class VectorAt>
-int ZevraSparse::SolveInPlace(int rhsCount, VectorAt vectorAt)
+int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
-    const int n = order;
+    const int n = self.order;
+    const int* const perm = self.perm;
+    const int* const invPerm = self.invPerm;
     double* block = nullptr;
     int blockId = 0;
-    if (!AllocateGroup(*manager, blockId, {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n}})) {
-        return OutOfMemory;
+    if (!AllocateGroup(*self.manager, blockId,
+                       {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n}})) {
+        return ZevraSparse::OutOfMemory;
     }
     for (int j = 0; j < rhsCount; ++j) {
         const double* source = vectorAt(j);
@@ -25,7 +31,8 @@ int ZevraSparse::SolveInPlace(int rhsCount, VectorAt vectorAt)
         }
     }
     int count = rhsCount;
-    SolveFactored(&order, &count, columnStart, factorValues, subscriptStart, subscripts, diagonal, block);
+    SolveFactored(&self.order, &count, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
+                  self.diagonal, block);
     for (int j = 0; j < rhsCount; ++j) {
         double* target = vectorAt(j);
         const double* source = block + static_cast<long long>(j) * n;
@@ -33,8 +40,10 @@ int ZevraSparse::SolveInPlace(int rhsCount, VectorAt vectorAt)
             target[i] = source[invPerm[i] - 1];
         }
     }
-    return manager->Desallocation(blockId) == 0 ? Success : InternalFailure;
+    return self.manager->Desallocation(blockId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
 }
+
+}  // namespace
 
 int ZevraSparse::Solve(int length, double*& rhs)
 {
@@ -46,7 +55,9 @@ int ZevraSparse::Solve(int length, double*& rhs)
         return NoManager;
     }
     double* const vector = rhs;
-    return SolveInPlace(1, [vector](int) { return vector; });
+    const SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
+                            subscriptStart, subscripts, columnStart, factorValues, diagonal};
+    return SolveInPlace(self, 1, [vector](int) { return vector; });
 }
 
 int ZevraSparse::MultiSolve(int length, int rhsCount, char**& rhsList)
@@ -64,5 +75,7 @@ int ZevraSparse::MultiSolve(int length, int rhsCount, char**& rhsList)
         ZevraErrorTools::Create(nullptr);
         return NoManager;
     }
-    return SolveInPlace(rhsCount, [list](int j) { return reinterpret_cast<double*>(list[j]); });
+    const SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
+                            subscriptStart, subscripts, columnStart, factorValues, diagonal};
+    return SolveInPlace(self, rhsCount, [list](int j) { return reinterpret_cast<double*>(list[j]); });
 }

@@ -1,10 +1,15 @@
 #include "ZevraSparse.h"
 
-#include "ZevraMemoryManager.h"
+#include "SolverState.h"
 
-namespace {
-constexpr int ManagerGroupLimit = 100;
-}
+// Out-of-line definitions of the result codes, for hosts built as C++11 or
+// C++14 that bind them to references (C++17 and later need none).
+constexpr int ZevraSparse::Success;
+constexpr int ZevraSparse::NotPositiveDefinite;
+constexpr int ZevraSparse::OutOfMemory;
+constexpr int ZevraSparse::InvalidArguments;
+constexpr int ZevraSparse::InternalFailure;
+constexpr int ZevraSparse::NoManager;
 
 ZevraSparse::ZevraSparse()
     : manager(new ZevraMemoryManager(ManagerGroupLimit)),
@@ -24,7 +29,9 @@ ZevraSparse::ZevraSparse()
 
 ZevraSparse::~ZevraSparse()
 {
-    DropManager();
+    SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
+                      subscriptStart, subscripts, columnStart, factorValues, diagonal};
+    DropManager(self);
     order = 0;
 }
 
@@ -57,7 +64,9 @@ ZevraSparse& ZevraSparse::operator=(const ZevraSparse& other)
     if (other.manager != nullptr) {
         other.manager->AddReference();
     }
-    DropManager();
+    SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
+                      subscriptStart, subscripts, columnStart, factorValues, diagonal};
+    DropManager(self);
     manager = other.manager;
     factorized = other.factorized;
     order = other.order;
@@ -71,32 +80,6 @@ ZevraSparse& ZevraSparse::operator=(const ZevraSparse& other)
     factorValues = other.factorValues;
     diagonal = other.diagonal;
     return *this;
-}
-
-// Lets go of the manager (deleting it when no other object shares it) and
-// forgets every array it held, so nothing can reach them afterwards.
-void ZevraSparse::DropManager()
-{
-    if (manager != nullptr && manager->DropReference() == 0) {
-        delete manager;
-    }
-    manager = nullptr;
-    factorized = 0;
-    perm = nullptr;
-    invPerm = nullptr;
-    subscriptStart = nullptr;
-    subscripts = nullptr;
-    columnStart = nullptr;
-    factorValues = nullptr;
-    diagonal = nullptr;
-}
-
-// Starts from a fresh, empty manager. If creating it throws, the object is
-// left without a manager and not factorized, and the exception propagates.
-void ZevraSparse::ReplaceManager()
-{
-    DropManager();
-    manager = new ZevraMemoryManager(ManagerGroupLimit);
 }
 
 extern "C" int VALKORIN_QXBV_INTERNAL_ZEVRASparseSolver() { return 1; }

@@ -3,21 +3,26 @@
 // ZEVRASparseSolver: sparse symmetric positive-definite systems A x = b by
 // sparse Cholesky. Factor once with Factorize, then Solve or MultiSolve as
 // often as needed; right-hand sides are overwritten with the solutions, in
-// the caller's numbering.
+// the caller's numbering. Hosts that factor many matrices of one pattern
+// call Analyze once and Refactorize for each new set of values.
 //
 // Input matrix: the upper triangle of A by columns. colptr holds n+1 0-based
 // offsets (colptr[0] = 0, colptr[n] = nnz); rowind holds 1-based row numbers,
 // the off-diagonal rows of a column first (each smaller than the column) and
 // the diagonal entry last; values runs parallel to rowind.
 //
+// Orderings are new-to-old permutations, 1-based: entry i is the caller's
+// unknown that becomes unknown i of the factorization.
+//
 // Result codes: 0 success, 1 not positive definite, 2 memory could not be
 // had, 3 invalid arguments or not factorized, -1 internal failure,
 // 0x80004005 (E_FAIL) the object has no memory manager.
+//
+// The header is valid C++11.
 
 #define ZEVRA_API __attribute__((visibility("default")))
 
 class ZevraMemoryManager;
-struct ZevraSparseInspector;
 
 class ZEVRA_API ZevraSparse {
 public:
@@ -31,7 +36,10 @@ public:
     ZevraSparse();
     ~ZevraSparse();
     // Copies share the factorization (and its memory) with the source; the
-    // memory goes when the last object that uses it is destroyed or factors anew.
+    // memory goes when the last object that uses it is destroyed or factors
+    // anew. Objects that share a factorization may be used from different
+    // threads at once, one thread per object, whatever each does; one object
+    // must not be used from two threads at once.
     ZevraSparse(const ZevraSparse& other);
     ZevraSparse& operator=(const ZevraSparse& other);
 
@@ -44,25 +52,39 @@ public:
     // each to at least Order() doubles.
     int MultiSolve(int length, int rhsCount, char**& rhsList);
 
+    // The ordering and the structure of L only: with ordering null the
+    // multiple minimum degree ordering that Factorize computes, otherwise the
+    // caller's permutation of 1..n (anything else gives 3). Only colptr and
+    // rowind are read; afterwards the object is analysed, not factorized.
+    int Analyze(int n, int nnz, int* colptr, int* rowind, const int* ordering);
+    // The numeric factorization of a matrix whose entries all lie in the
+    // analysed structure of L (the pattern of the analysis, or part of it),
+    // with the analysed ordering; the same factor, bit for bit, as Factorize
+    // gives for that matrix. 3, with nothing changed, for another n, an entry
+    // outside the structure or an object that was never analysed. After a
+    // result 1 the analysis stays for the next call.
+    int Refactorize(int n, int nnz, int* colptr, int* rowind, double* values);
+    // After a Factorize or Refactorize that returned 1: the column of A
+    // (1-based, caller's numbering) whose pivot was not positive; else 0.
+    int FailedColumn() const;
+    // log det A = 2 sum log L(j,j), summed in a fixed order; 3 when not factorized.
+    int LogDeterminant(double& value) const;
+    // Copies the ordering of the analysis (new to old, 1-based) into the first
+    // Order() entries of ordering; 3 when not analysed or length < Order().
+    int GetOrdering(int length, int* ordering) const;
+
     int Order() const { return order; }
     bool IsFactorized() const { return factorized != 0; }
-    int FactorNonzeros() const { return factorized != 0 ? factorNonzeros : 0; }
-    int SubscriptCount() const { return factorized != 0 ? subscriptCount : 0; }
+    bool IsAnalyzed() const;
+    // Off-diagonal entries of L and compressed subscripts in use, once analysed.
+    int FactorNonzeros() const;
+    int SubscriptCount() const;
+    // Floating-point operations of the numeric factorization for the analysed
+    // structure, sum over columns of (entries including the diagonal)^2; 0
+    // when not analysed.
+    double FactorOperations() const;
 
 private:
-    friend struct ZevraSparseInspector;
-
-    void ReplaceManager();
-    void DropManager();
-    // The phases of Factorize; each returns a result code.
-    int ComputeOrdering(const int* adjStart, const int* adjList, int adjacencyCount, int graphId,
-                        int& subscriptEstimate);
-    int ComputeStructure(int* adjStart, int* adjList, int graphId, int subscriptEstimate);
-    int ComputeFactor(int* shiftedColptr, int* rowind, double* values);
-    // Solves the rhsCount vectors that vectorAt(j) returns, in place.
-    template <class VectorAt>
-    int SolveInPlace(int rhsCount, VectorAt vectorAt);
-
     ZevraMemoryManager* manager;
     int factorized;
     int order;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace {
@@ -15,21 +16,49 @@ TEST(Export, MarkerReturnsOneOnEveryCall)
     }
 }
 
-TEST(Export, LibraryExportsOnlyTheClassAndTheMarker)
+// The exported symbols are exactly the public methods, the special members,
+// the result constants and the marker: nothing internal becomes ABI.
+TEST(Export, LibraryExportsExactlyThePublicInterface)
 {
+    const std::set<std::string> expected = {
+        "VALKORIN_QXBV_INTERNAL_ZEVRASparseSolver",
+        "ZevraSparse::ZevraSparse()",
+        "ZevraSparse::ZevraSparse(ZevraSparse const&)",
+        "ZevraSparse::~ZevraSparse()",
+        "ZevraSparse::operator=(ZevraSparse const&)",
+        "ZevraSparse::Factorize(int, int, int*, int*, double*)",
+        "ZevraSparse::Solve(int, double*&)",
+        "ZevraSparse::MultiSolve(int, int, char**&)",
+        "ZevraSparse::Analyze(int, int, int*, int*, int const*)",
+        "ZevraSparse::Refactorize(int, int, int*, int*, double*)",
+        "ZevraSparse::FailedColumn() const",
+        "ZevraSparse::LogDeterminant(double&) const",
+        "ZevraSparse::GetOrdering(int, int*) const",
+        "ZevraSparse::IsAnalyzed() const",
+        "ZevraSparse::FactorNonzeros() const",
+        "ZevraSparse::SubscriptCount() const",
+        "ZevraSparse::FactorOperations() const",
+        "ZevraSparse::Success",
+        "ZevraSparse::NotPositiveDefinite",
+        "ZevraSparse::OutOfMemory",
+        "ZevraSparse::InvalidArguments",
+        "ZevraSparse::InternalFailure",
+        "ZevraSparse::NoManager",
+    };
     const std::string command = std::string("nm -D --defined-only -C '") + ZEVRA_SHARED_LIBRARY + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_NE(pipe, nullptr);
+    std::set<std::string> exported;
     char line[4096];
-    int exported = 0;
     while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
-        const std::string symbol(line);
-        ++exported;
-        const bool allowed = symbol.find(" ZevraSparse::") != std::string::npos ||
-                             symbol.find(" VALKORIN_QXBV_INTERNAL_ZEVRASparseSolver") != std::string::npos;
-        EXPECT_TRUE(allowed) << "unexpected export: " << symbol;
+        // "address type name": the name is everything after the second space.
+        std::string symbol(line);
+        symbol.erase(symbol.find_last_not_of("\n") + 1);
+        const std::size_t nameStart = symbol.find(' ', symbol.find(' ') + 1);
+        ASSERT_NE(nameStart, std::string::npos) << symbol;
+        exported.insert(symbol.substr(nameStart + 1));
     }
-    EXPECT_GT(exported, 0);
+    EXPECT_EQ(exported, expected);
 }
 
 TEST(Export, ObjectsLiveAndDieThroughTheSharedLibrary)

@@ -9,7 +9,7 @@
 
 #include "FuzzCase.h"
 #include "FuzzOracle.h"
-#include "TestSupport.h"
+#include "Inspector.h"
 
 #include <cmath>
 #include <cstdio>

@@ -5,6 +5,7 @@
 // object's internals.
 
 #include "FactorStorage.h"
+#include "Inspector.h"
 #include "ZevraMemoryManager.h"
 #include "ZevraSparse.h"
 
@@ -58,25 +59,3 @@ std::vector<double> DenseSolve(const DenseMatrix& lower, const std::vector<doubl
 std::vector<double> Multiply(const UpperMatrix& a, const std::vector<double>& x);
 // ||A x - b|| / (||A|| ||x|| + ||b||), infinity norms.
 double RelativeResidual(const UpperMatrix& a, const std::vector<double>& x, const std::vector<double>& b);
-
-// Reaches the private state of a solver object.
-struct ZevraSparseInspector {
-    static ZevraMemoryManager* Manager(const ZevraSparse& s) { return s.manager; }
-    static void SetManager(ZevraSparse& s, ZevraMemoryManager* m) { s.manager = m; }
-    static int Factorized(const ZevraSparse& s) { return s.factorized; }
-    static FactorStorage Storage(const ZevraSparse& s)
-    {
-        FactorStorage f;
-        f.order = s.order;
-        f.factorNonzeros = s.factorNonzeros;
-        f.subscriptCount = s.subscriptCount;
-        f.perm = s.perm;
-        f.invPerm = s.invPerm;
-        f.subscriptStart = s.subscriptStart;
-        f.subscripts = s.subscripts;
-        f.columnStart = s.columnStart;
-        f.factorValues = s.factorValues;
-        f.diagonal = s.diagonal;
-        return f;
-    }
-};

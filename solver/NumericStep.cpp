@@ -1,0 +1,64 @@
+#include "NumericStep.h"
+
+#include "AllocationGroup.h"
+#include "CholeskyKernels.h"
+#include "ZevraSparse.h"
+
+namespace {
+
+using Handle = ZevraTypeEncapMemory;
+
+// Adds delta to each of the n+1 column pointers.
+void ShiftColumnPointers(int n, int* colptr, int delta)
+{
+    for (int j = 0; j <= n; ++j) {
+        colptr[j] += delta;
+    }
+}
+
+// Loads and factors; colptr holds 1-based positions here.
+int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
+{
+    const int n = self.order;
+    int status = 0;
+    LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm, self.columnStart,
+               self.subscriptStart, self.subscripts, self.factorValues, self.diagonal, &status);
+    if (status != 0) {
+        return ZevraSparse::InternalFailure;
+    }
+    int* nextEntry = nullptr;
+    int* columnLink = nullptr;
+    double* updateSum = nullptr;
+    int workId = 0;
+    if (!AllocateGroup(*self.manager, workId,
+                       {{Handle(nextEntry), n}, {Handle(columnLink), n}, {Handle(updateSum), n}})) {
+        return ZevraSparse::OutOfMemory;
+    }
+    int failedColumn = 0;
+    NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
+                     self.diagonal, columnLink, nextEntry, updateSum, &status, &failedColumn);
+    // The work group goes before the pivot status is looked at.
+    if (self.manager->Desallocation(workId) != 0) {
+        return ZevraSparse::InternalFailure;
+    }
+    if (status != 0) {
+        RecordOf(self.manager)->failedColumn = self.perm[failedColumn - 1];
+        return ZevraSparse::NotPositiveDefinite;
+    }
+    return ZevraSparse::Success;
+}
+
+}  // namespace
+
+int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
+{
+    self.factorized = 0;
+    RecordOf(self.manager)->failedColumn = 0;
+    ShiftColumnPointers(self.order, colptr, 1);
+    const int result = LoadAndFactor(self, colptr, rowind, values);
+    ShiftColumnPointers(self.order, colptr, -1);
+    if (result == ZevraSparse::Success) {
+        self.factorized = 1;
+    }
+    return result;
+}

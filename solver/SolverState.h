@@ -1,0 +1,58 @@
+#pragma once
+
+#include "ZevraMemoryManager.h"
+
+// The most allocation groups an object's manager holds at once.
+constexpr int ManagerGroupLimit = 100;
+
+// What an object keeps beyond its twelve fields, in memory of its manager: a
+// record in the permutation group, which lives as long as the manager, found
+// through the manager's attachment. It is trivially destructible, because the
+// manager frees its groups without running destructors.
+struct SolverRecord {
+    int analysed = 0;      // ordering, structure and factor storage are in place
+    int failedColumn = 0;  // pivot failure of the last numeric factorization, caller's numbering
+};
+
+// The object's twelve fields, by reference, for the drivers: the public
+// methods bind them and hand them over, so the work lives in internal
+// functions that the library does not export.
+struct SolverFields {
+    ZevraMemoryManager*& manager;
+    int& factorized;
+    int& order;
+    int& factorNonzeros;
+    int& subscriptCount;
+    int*& perm;
+    int*& invPerm;
+    int*& subscriptStart;
+    int*& subscripts;
+    int*& columnStart;
+    double*& factorValues;
+    double*& diagonal;
+};
+
+// The record of the object's manager, or null when it has none.
+inline SolverRecord* RecordOf(const ZevraMemoryManager* manager)
+{
+    return manager != nullptr ? static_cast<SolverRecord*>(manager->Attachment()) : nullptr;
+}
+
+inline bool IsAnalysed(const ZevraMemoryManager* manager)
+{
+    const SolverRecord* record = RecordOf(manager);
+    return record != nullptr && record->analysed != 0;
+}
+
+// Lets go of the manager (deleting it when no other object shares it) and
+// forgets every array it held, so nothing can reach them afterwards.
+void DropManager(SolverFields& self);
+// Starts from a fresh, empty manager. If creating it throws, the object is
+// left without a manager and not factorized, and the exception propagates.
+void ReplaceManager(SolverFields& self);
+// Gives the object a manager of its own holding a copy of its analysis (the
+// ordering and the structure, with fresh factor storage) when it shares its
+// manager with other objects, so that a new numeric factorization cannot
+// change what they solve with. Returns a result code; on failure nothing
+// has changed.
+int TakeOwnAnalysis(SolverFields& self);

@@ -1,0 +1,15 @@
+#pragma once
+
+// Reaches the private state of a solver object, for the tests and the fuzzer.
+// The public header carries no hook for it (see Inspector.cpp).
+
+#include "FactorStorage.h"
+#include "ZevraMemoryManager.h"
+#include "ZevraSparse.h"
+
+struct ZevraSparseInspector {
+    static ZevraMemoryManager* Manager(const ZevraSparse& s);
+    static void SetManager(ZevraSparse& s, ZevraMemoryManager* m);
+    static int Factorized(const ZevraSparse& s);
+    static FactorStorage Storage(const ZevraSparse& s);
+};
