@@ -43,8 +43,12 @@ int TakeOwnAnalysis(SolverFields& self)
         return ZevraSparse::Success;
     }
     const int n = self.order;
-    ZevraMemoryManager* own = new (std::nothrow) ZevraMemoryManager(ManagerGroupLimit);
-    if (own == nullptr) {
+    // Nothing has changed yet, so a heap that cannot give the manager is
+    // reported as memory that could not be had.
+    ZevraMemoryManager* own = nullptr;
+    try {
+        own = new ZevraMemoryManager(ManagerGroupLimit);
+    } catch (const std::bad_alloc&) {
         return ZevraSparse::OutOfMemory;
     }
     int* perm = nullptr;
@@ -73,6 +77,7 @@ int TakeOwnAnalysis(SolverFields& self)
     std::copy(self.columnStart, self.columnStart + n + 1, columnStart);
     SolverRecord* record = new (recordBytes) SolverRecord(*RecordOf(self.manager));
     record->failedColumn = 0;
+    record->strandedGroup = 0;
     own->Attach(record);
 
     DropManager(self);

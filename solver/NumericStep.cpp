@@ -37,8 +37,11 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
     int failedColumn = 0;
     NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                      self.diagonal, columnLink, nextEntry, updateSum, &status, &failedColumn);
-    // The work group goes before the pivot status is looked at.
+    // The work group goes before the pivot status is looked at. One that
+    // cannot go now is released by the next numeric factorization, so a loop
+    // of them keeps its memory flat.
     if (self.manager->Desallocation(workId) != 0) {
+        RecordOf(self.manager)->strandedGroup = workId;
         return ZevraSparse::InternalFailure;
     }
     if (status != 0) {
@@ -53,7 +56,11 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
 int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
 {
     self.factorized = 0;
-    RecordOf(self.manager)->failedColumn = 0;
+    SolverRecord& record = *RecordOf(self.manager);
+    record.failedColumn = 0;
+    if (record.strandedGroup != 0 && self.manager->Desallocation(record.strandedGroup) == 0) {
+        record.strandedGroup = 0;
+    }
     ShiftColumnPointers(self.order, colptr, 1);
     const int result = LoadAndFactor(self, colptr, rowind, values);
     ShiftColumnPointers(self.order, colptr, -1);

@@ -12,6 +12,7 @@ constexpr int ManagerGroupLimit = 100;
 struct SolverRecord {
     int analysed = 0;      // ordering, structure and factor storage are in place
     int failedColumn = 0;  // pivot failure of the last numeric factorization, caller's numbering
+    int strandedGroup = 0; // a numeric work group whose release failed, released by the next call
 };
 
 // The object's twelve fields, by reference, for the drivers: the public

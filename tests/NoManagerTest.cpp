@@ -61,6 +61,33 @@ TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
     EXPECT_LT(RelativeResidual(a, b, std::vector<double>(a.n, 1.0)), 1e-14);
 }
 
+// A copy that refactorizes needs a manager of its own for its copy of the
+// analysis; when none can be had it returns 2, and both objects keep the
+// shared factor.
+TEST(NoManager, RefactorizingACopyWithoutMemoryChangesNothing)
+{
+    UpperMatrix a = GridLaplacian2D(5, 4);
+    ZevraSparse source;
+    ASSERT_EQ(Factor(source, a), 0);
+    ZevraSparse copy(source);
+    std::vector<double> b(a.n, 1.0);
+    double* rhs = b.data();
+    ASSERT_EQ(source.Solve(a.n, rhs), 0);
+    const std::vector<double> expected = b;
+
+    FailAllocationAfter(1);
+    EXPECT_EQ(copy.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data()), 2);
+    FailAllocationAfter(0);
+    EXPECT_EQ(Inspector::Manager(copy), Inspector::Manager(source));
+    for (ZevraSparse* s : {&source, &copy}) {
+        std::vector<double> x(a.n, 1.0);
+        double* pointer = x.data();
+        EXPECT_TRUE(s->IsFactorized());
+        ASSERT_EQ(s->Solve(a.n, pointer), 0);
+        EXPECT_EQ(x, expected);
+    }
+}
+
 TEST(NoManager, SolvesReportAndReturnEFail)
 {
     UpperMatrix a = GridLaplacian2D(3, 3);

@@ -289,6 +289,54 @@ TEST(Stress, ObjectsCopiedIntoEachOtherSolveWhatTheyHold)
     }
 }
 
+// Ten thousand Refactorize calls on one analysis, failing (not positive
+// definite, refused memory, failed release, an entry outside the structure)
+// and succeeding at random: the manager holds the same groups after every
+// call (and one work group more right after a failed release, which the
+// next call releases), and the resident set stays flat.
+TEST(Stress, TenThousandRefactorizationsKeepMemoryFlat)
+{
+    Matrices m;
+    UpperMatrix good = m.good;
+    UpperMatrix indefinite = m.good;
+    indefinite.values[indefinite.colptr[60] - 1] = -1.0;
+    UpperMatrix outside = m.good;
+    outside.rowind[outside.colptr[100]] = 1;  // column 101 claims row 1 instead of its first neighbour
+    ZevraSparse s;
+    ASSERT_EQ(s.Analyze(good.n, good.Nonzeros(), good.colptr.data(), good.rowind.data(), nullptr), 0);
+    ZevraMemoryManager* manager = Inspector::Manager(s);
+    const int groups = manager->GroupCount();
+    const std::size_t held = manager->BytesHeld();
+    std::mt19937 random(Seed + 2);
+    constexpr int Calls = 10000;
+    long long residentBefore = 0;
+    bool stranded = false;  // a work group is waiting for the next numeric factorization to release it
+    for (int call = 0; call < Calls; ++call) {
+        SCOPED_TRACE("seed " + std::to_string(Seed + 2) + ", call " + std::to_string(call));
+        if (call == 200) residentBefore = ResidentBytes();
+        const int kind = static_cast<int>(random() % 5);
+        UpperMatrix& a = kind == 1 ? indefinite : kind == 4 ? outside : good;
+        if (kind == 2) manager->RefuseAllocation(1);
+        if (kind == 3) manager->FailRelease(stranded ? 2 : 1);  // the waiting group is released first
+        const int result = s.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
+        const int expected[] = {0, 1, 2, -1, 3};
+        ASSERT_EQ(result, expected[kind]);
+        stranded = kind == 3 || (stranded && kind == 4);
+        ASSERT_EQ(Inspector::Manager(s), manager);
+        ASSERT_EQ(manager->GroupCount(), groups + (stranded ? 1 : 0));
+        if (!stranded) {
+            ASSERT_EQ(manager->BytesHeld(), held);
+        }
+        if (result == 0) ExpectSolves(s, good, call);
+        if (::testing::Test::HasFailure()) return;
+    }
+    if (ResidentSetIsMeaningful()) {
+        const long long growth = ResidentBytes() - residentBefore;
+        std::printf("resident set grew by %lld bytes over %d calls\n", growth, Calls - 200);
+        EXPECT_LE(growth, 1 << 20);
+    }
+}
+
 // The factor storage copied out of an object, to compare bit for bit.
 struct FactorCopy {
     int order = 0, factorNonzeros = 0, subscriptCount = 0;

@@ -1,0 +1,101 @@
+// Objects that share a factorization, each used from a thread of its own:
+// solves, refactorizations (failing and succeeding), factorizations anew,
+// assignments, copies and destruction all at once. Every solve must give the
+// bits of the serial solution. Run under ThreadSanitizer in CI; in a release
+// build the same run is a stress test of the shared manager.
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t Seed = 20261224;
+
+int Factor(ZevraSparse& s, UpperMatrix& a)
+{
+    return s.Factorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
+}
+
+int Refactor(ZevraSparse& s, UpperMatrix& a)
+{
+    return s.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
+}
+
+std::vector<double> Solution(ZevraSparse& s, const std::vector<double>& b, int rhsCount)
+{
+    std::vector<std::vector<double>> vectors(rhsCount, b);
+    std::vector<char*> list;
+    for (auto& v : vectors) list.push_back(reinterpret_cast<char*>(v.data()));
+    char** listPointer = list.data();
+    double* rhs = vectors[0].data();
+    const int result = rhsCount == 1 ? s.Solve(static_cast<int>(b.size()), rhs)
+                                     : s.MultiSolve(static_cast<int>(b.size()), rhsCount, listPointer);
+    if (result != 0) return {};
+    for (const auto& v : vectors) {
+        if (v != vectors[0]) return {};
+    }
+    return vectors[0];
+}
+
+TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
+{
+    UpperMatrix a = GridLaplacian2D(14, 11);
+    UpperMatrix indefinite = a;
+    for (int j = 1; j <= a.n; ++j) indefinite.values[indefinite.colptr[j] - 1] = -1.0;
+    std::vector<double> b(a.n);
+    for (int i = 0; i < a.n; ++i) b[i] = 1.0 + i % 7;
+
+    ZevraSparse base;
+    ASSERT_EQ(Factor(base, a), 0);
+    const std::vector<double> expected = Solution(base, b, 1);
+    ASSERT_FALSE(expected.empty());
+
+    const int threadCount = 6;
+    const int steps = 1500;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t) {
+        threads.emplace_back([&, t] {
+            // Each thread has its own matrices: Factorize shifts colptr in place.
+            UpperMatrix mine = a;
+            UpperMatrix wrong = indefinite;
+            std::mt19937 random(Seed + static_cast<std::uint32_t>(t));
+            auto object = std::make_unique<ZevraSparse>(base);
+            for (int step = 0; step < steps; ++step) {
+                switch (random() % 6) {
+                case 0:  // destroy and copy the untouched base again
+                    object = std::make_unique<ZevraSparse>(base);
+                    break;
+                case 1:
+                    *object = base;
+                    break;
+                case 2:
+                    if (Refactor(*object, mine) != 0) ++failures;
+                    break;
+                case 3:
+                    if (Refactor(*object, wrong) != 1 || Refactor(*object, mine) != 0) ++failures;
+                    break;
+                case 4:
+                    if (Factor(*object, mine) != 0) ++failures;
+                    break;
+                default:
+                    break;
+                }
+                const int rhsCount = 1 + static_cast<int>(random() % 3);
+                if (Solution(*object, b, rhsCount) != expected) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0) << "seed " << Seed;
+    EXPECT_EQ(Solution(base, b, 2), expected);
+}
+
+}  // namespace
