@@ -5,6 +5,9 @@
 // and values untouched, right-hand sides untouched on a refused call, a sound
 // factor, a small residual where the matrix makes that certain, MultiSolve
 // equal to Solve bit for bit, and a refused Factorize keeping the old factor.
+// The same matrix also goes through Analyze and Refactorize: with Factorize's
+// own ordering they give its factor bit for bit, with the reversed ordering a
+// sound factor, and an ordering that is no permutation is refused.
 // Out-of-bounds accesses and leaks are the sanitizers' part.
 
 #include "FuzzCase.h"
@@ -303,6 +306,44 @@ void CheckCopies(std::unique_ptr<ZevraSparse>& solver, const std::vector<double>
     Require(SameBits(SolveCopy(other, small.b), SolveCopy(copy, small.b)), "assignment from a re-factored copy");
 }
 
+int CallRefactorize(ZevraSparse& s, Arguments& a)
+{
+    return s.Refactorize(a.n, a.nnz, a.colptr.data(), a.rowind.data(), a.values.data());
+}
+
+// For a matrix that Factorize factored: the analysis step, alone, with
+// Factorize's ordering, the reversed one and one that is no permutation.
+void CheckAnalysis(const ZevraSparse& factored, Arguments& a, const Interpretation& view)
+{
+    const int n = view.n;
+    std::vector<int> ordering(n);
+    Require(factored.GetOrdering(n, ordering.data()) == 0, "a factorized object tells its ordering");
+    ZevraSparse analysed;
+    Require(CallRefactorize(analysed, a) == 3, "Refactorize before any analysis gives 3");
+    Require(analysed.Analyze(a.n, a.nnz, a.colptr.data(), a.rowind.data(), ordering.data()) == 0,
+            "Analyze with Factorize's ordering");
+    Require(CallRefactorize(analysed, a) == 0, "Refactorize on that analysis");
+    Require(SameFactor(analysed, factored), "Analyze and Refactorize give Factorize's bits");
+
+    std::vector<int> reversed(n);
+    for (int k = 0; k < n; ++k) reversed[k] = n - k;
+    ZevraSparse other;
+    Require(other.Analyze(a.n, a.nnz, a.colptr.data(), a.rowind.data(), reversed.data()) == 0,
+            "Analyze with the reversed ordering");
+    const int code = CallRefactorize(other, a);
+    Require(code == 0 || code == 1, "Refactorize on the reversed ordering gives 0 or 1", code);
+    if (code == 0) {
+        CheckFactor(other, n);
+    } else {
+        Require(other.FailedColumn() >= 1 && other.FailedColumn() <= n, "the failed column is named", code);
+    }
+    if (n >= 2) {
+        reversed[0] = reversed[1];
+        Require(other.Analyze(a.n, a.nnz, a.colptr.data(), a.rowind.data(), reversed.data()) == 3,
+                "an ordering that is no permutation gives 3");
+    }
+}
+
 void RunCase(const Encoded& c)
 {
     Arguments arguments = BuildArguments(c);
@@ -369,6 +410,7 @@ void RunCase(const Encoded& c)
 
     const int n = view.n;
     CheckFactor(*solver, n);
+    CheckAnalysis(*solver, arguments, view);
     const std::vector<double> x = CheckSolves(*solver, c, view);
     const std::vector<double> b = MakeRhs(c, n, n).vectors[0];
     if (c.flags & FactorTwice) {

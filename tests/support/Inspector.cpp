@@ -30,8 +30,6 @@ struct ColumnStartTag : FieldTag<int*> { friend Type Get(ColumnStartTag); };
 struct FactorValuesTag : FieldTag<double*> { friend Type Get(FactorValuesTag); };
 struct DiagonalTag : FieldTag<double*> { friend Type Get(DiagonalTag); };
 
-}  // namespace
-
 template struct Expose<ManagerTag, &ZevraSparse::manager>;
 template struct Expose<FactorizedTag, &ZevraSparse::factorized>;
 template struct Expose<OrderTag, &ZevraSparse::order>;
@@ -44,6 +42,8 @@ template struct Expose<SubscriptsTag, &ZevraSparse::subscripts>;
 template struct Expose<ColumnStartTag, &ZevraSparse::columnStart>;
 template struct Expose<FactorValuesTag, &ZevraSparse::factorValues>;
 template struct Expose<DiagonalTag, &ZevraSparse::diagonal>;
+
+}  // namespace
 
 ZevraMemoryManager* ZevraSparseInspector::Manager(const ZevraSparse& s) { return s.*Get(ManagerTag()); }
 
