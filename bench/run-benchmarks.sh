@@ -33,3 +33,8 @@ if [ ! -x "$build/bench/SolverBench" ]; then
 fi
 echo "== SolverBench"
 "$build/bench/SolverBench" "$@"
+if [ -x "$build/bench/RefactorBench" ]; then
+  echo
+  echo "== RefactorBench"
+  "$build/bench/RefactorBench"
+fi

@@ -40,12 +40,13 @@ int CheckAnalyzeArguments(int n, int nnz, const int* colptr, const int* rowind)
 
 int CheckFactorArguments(int n, int nnz, const int* colptr, const int* rowind, const double* values)
 {
-    if (values == nullptr) {
+    if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || values == nullptr) {
         return ZevraSparse::InvalidArguments;
     }
-    const int refusal = CheckAnalyzeArguments(n, nnz, colptr, rowind);
-    if (refusal != ZevraSparse::Success) {
-        return refusal;
+    // Refused before the entries are read: no matrix of this size can be
+    // factored, and reading it would touch 16 GiB.
+    if (nnz == INT_MAX) {
+        return ZevraSparse::OutOfMemory;
     }
-    return nnz == INT_MAX ? ZevraSparse::OutOfMemory : ZevraSparse::Success;
+    return CheckAnalyzeArguments(n, nnz, colptr, rowind);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -131,6 +132,23 @@ TEST(Factorize, RefusedArgumentsChangeNothing)
         EXPECT_EQ(Inspector::Manager(s), manager) << c.what;
         EXPECT_EQ(SolveWith(s, b), expected) << c.what;
     }
+}
+
+// nnz = 2^31 - 1 cannot be shifted to 1-based positions: Factorize and
+// Refactorize refuse it with 2 before reading or changing anything.
+TEST(Factorize, LargestNnzIsRefusedWithTwo)
+{
+    UpperMatrix good = Full3();
+    ZevraSparse s;
+    ASSERT_EQ(Factor(s, good), 0);
+    int colptr[] = {0, INT_MAX};
+    int rowind[] = {1};
+    double values[] = {4.0};
+    EXPECT_EQ(s.Factorize(1, INT_MAX, colptr, rowind, values), 2);
+    EXPECT_EQ(s.Refactorize(1, INT_MAX, colptr, rowind, values), 2);
+    EXPECT_EQ(colptr[1], INT_MAX);
+    EXPECT_TRUE(s.IsFactorized());
+    EXPECT_EQ(s.Order(), 3);
 }
 
 // Input that can be read safely but breaks the format otherwise keeps its
