@@ -6,6 +6,19 @@
 
 #include "Matrices.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 BenchMatrix ReadBenchMatrix(const std::string& path, const std::string& name);
+
+// A benchmark matrix, made when it is wanted.
+struct BenchSource {
+    std::string name;
+    std::function<BenchMatrix()> make;
+};
+
+// The matrices of the solver benchmarks: the named files of dataDir (without
+// ".mtx"), then the 2D 5-point 300^2 and 1000^2, the 9-point 500^2 and the
+// 3D 7- and 27-point 30^3 grids.
+std::vector<BenchSource> SolverBenchSources(const std::string& dataDir, const std::vector<std::string>& files);

@@ -254,23 +254,11 @@ int main(int argc, char** argv)
     std::printf("RefactorBench: numeric factorization on an existing analysis, and factorization with a METIS\n"
                 "ordering; best of %d rounds, single-threaded BLAS\n", rounds);
 
-    struct Source {
-        std::string name;
-        std::function<BenchMatrix()> make;
-    };
-    std::vector<Source> sources;
-    for (const char* file : {"494_bus", "dwt_992", "jagmesh7", "bcsstk13"}) {
-        const std::string path = dataDir + "/" + file + ".mtx";
-        sources.push_back({file, [path, file] { return ReadBenchMatrix(path, file); }});
-    }
-    sources.push_back({GridName2D(300, false), [] { return Grid2D(300, false); }});
-    sources.push_back({GridName2D(1000, false), [] { return Grid2D(1000, false); }});
-    sources.push_back({GridName2D(500, true), [] { return Grid2D(500, true); }});
-    sources.push_back({GridName3D(30, false), [] { return Grid3D(30, false); }});
-    sources.push_back({GridName3D(30, true), [] { return Grid3D(30, true); }});
+    const std::vector<BenchSource> sources =
+        SolverBenchSources(dataDir, {"494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
 
     std::vector<Row> rows;
-    for (const Source& source : sources) {
+    for (const BenchSource& source : sources) {
         const bool wanted = only.empty() || std::any_of(only.begin(), only.end(), [&](const std::string& part) {
                                 return source.name.find(part) != std::string::npos;
                             });

@@ -629,23 +629,11 @@ int main(int argc, char** argv)
                 EIGEN_WORLD_VERSION, EIGEN_MAJOR_VERSION, EIGEN_MINOR_VERSION, CHOLMOD_MAIN_VERSION,
                 CHOLMOD_SUB_VERSION, CHOLMOD_SUBSUB_VERSION, blasThreads != nullptr ? blasThreads : "unset");
 
-    struct Source {
-        std::string name;
-        std::function<BenchMatrix()> make;
-    };
-    std::vector<Source> sources;
-    for (const char* file : {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"}) {
-        const std::string path = options.dataDir + "/" + file + ".mtx";
-        sources.push_back({file, [path, file] { return ReadBenchMatrix(path, file); }});
-    }
-    sources.push_back({GridName2D(300, false), [] { return Grid2D(300, false); }});
-    sources.push_back({GridName2D(1000, false), [] { return Grid2D(1000, false); }});
-    sources.push_back({GridName2D(500, true), [] { return Grid2D(500, true); }});
-    sources.push_back({GridName3D(30, false), [] { return Grid3D(30, false); }});
-    sources.push_back({GridName3D(30, true), [] { return Grid3D(30, true); }});
+    const std::vector<BenchSource> sources =
+        SolverBenchSources(options.dataDir, {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
 
     std::vector<MatrixReport> reports;
-    for (const Source& source : sources) {
+    for (const BenchSource& source : sources) {
         if (!Wanted(options, source.name)) {
             continue;
         }
