@@ -7,7 +7,7 @@
 // What an object can tell about its analysis and its factor; none of these
 // changes anything.
 
-bool ZevraSparse::IsAnalyzed() const { return IsAnalysed(manager); }
+bool ZevraSparse::IsAnalyzed() const { return HasAnalysis(manager); }
 
 int ZevraSparse::FactorNonzeros() const { return factorized != 0 || IsAnalyzed() ? factorNonzeros : 0; }
 

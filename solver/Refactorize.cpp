@@ -13,7 +13,7 @@ int ZevraSparse::Refactorize(int n, int nnz, int* colptr, int* rowind, double* v
     if (refusal != Success) {
         return refusal;
     }
-    if (!IsAnalysed(manager) || n != order) {
+    if (!HasAnalysis(manager) || n != order) {
         return InvalidArguments;
     }
     int unplaced = 0;

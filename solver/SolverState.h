@@ -39,7 +39,7 @@ inline SolverRecord* RecordOf(const ZevraMemoryManager* manager)
     return manager != nullptr ? static_cast<SolverRecord*>(manager->Attachment()) : nullptr;
 }
 
-inline bool IsAnalysed(const ZevraMemoryManager* manager)
+inline bool HasAnalysis(const ZevraMemoryManager* manager)
 {
     const SolverRecord* record = RecordOf(manager);
     return record != nullptr && record->analysed != 0;
