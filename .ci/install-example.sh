@@ -3,7 +3,9 @@
 # temporary prefix and uses it the way a host application would: checks the
 # installed files, runs the installed zevra-solve, builds and runs
 # examples/host with find_package(ZEVRASparseSolver CONFIG) through
-# CMAKE_PREFIX_PATH, and builds it once more through pkg-config.
+# CMAKE_PREFIX_PATH, builds it once more through pkg-config, and once with
+# the source tree inside the host's build (add_subdirectory) where GoogleTest
+# cannot be found, checking that no test, benchmark or fuzzer comes along.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -42,3 +44,15 @@ echo "== examples/host with pkg-config $(pkg-config --modversion zevra-sparse-so
 # shellcheck disable=SC2046 # the flags are meant to be split into words
 c++ -std=c++17 -O2 examples/host/main.cpp -o "$work/zevra-host-pc" $(pkg-config --cflags --libs zevra-sparse-solver)
 LD_LIBRARY_PATH="$libdir" "$work/zevra-host-pc"
+
+echo "== examples/host with add_subdirectory, GoogleTest hidden"
+cmake -S examples/host -B "$work/host-subdirectory" -DZEVRA_SOURCE_DIR="$PWD" -DCMAKE_BUILD_TYPE=Release \
+  "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/"
+cmake --build "$work/host-subdirectory" -j8
+for folder in tests bench tests/fuzz; do
+  if [ -e "$work/host-subdirectory/zevra/$folder" ]; then
+    echo "the subdirectory build made $folder/" >&2
+    exit 1
+  fi
+done
+"$work/host-subdirectory/zevra-host"

@@ -13,6 +13,8 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -178,13 +180,39 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// The memory the system says it can still give (MemAvailable), in bytes; -1
+// when it does not say.
+long long AvailableMemoryBytes()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    long long kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit) {
+        if (key == "MemAvailable:") {
+            return kilobytes * 1024;
+        }
+    }
+    return -1;
+}
+
 // The graph of the matrix holds 2 (nnz - n) + 1 entries. One column of order
 // 1 whose 2^30 (+1) entries all lie in row 1 passes the input check (the last
 // entry is the diagonal; the earlier ones would fail the value loading later)
 // and reaches the graph group; its input is gigabytes of address space that
-// reads as ones, so the check costs one pass over it and no memory.
+// reads as ones, so the check costs one pass over it and no memory. The
+// process still shows every page it read as resident (4.2 GB, though they
+// are the same 2 MiB again and again), which counts against it wherever
+// memory is counted per process, as by the kernel's out-of-memory killer: the
+// test runs only where that much is available (label large-memory).
 TEST(Limits, FactorizeGraphPastTheLimitIsRefusedAndOneAtTheLimitIsAsked)
 {
+    const long long needed = 4608LL << 20;  // 4.5 GiB: 4 GiB of mapped input and the program
+    const long long available = AvailableMemoryBytes();
+    if (available >= 0 && available < needed) {
+        GTEST_SKIP() << "needs 4.5 GiB of available memory (the input shows as resident); MemAvailable is "
+                     << (available >> 20) << " MiB";
+    }
     struct Case {
         const char* what;
         int nnz;
