@@ -1,4 +1,5 @@
 #include "MatrixMarket.h"
+#include "MatrixMarketNumber.h"
 
 #include <gtest/gtest.h>
 
@@ -148,8 +149,10 @@ TEST(MatrixMarketMatrix, MalformedTextNamesTheLineAndWhatWasExpected)
          "end of line", "'1'"},
         {"too few entries", "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 1\n2 2 1\n", 4,
          "entry 3 of 3", "end of file"},
-        {"too many entries", "%%MatrixMarket matrix coordinate real symmetric\n2 2 1\n1 1 1\n2 2 1\n", 4,
-         "end of file after 1 entries", "'2'"},
+        {"too many entries", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 2 1\n2 1 1\n", 5,
+         "end of file after 2 entries", "'2'"},
+        {"too many entries after one", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 1\n2 1\n2 2\n", 4,
+         "end of file after 1 entry", "'2'"},
     };
     for (const Case& c : cases) {
         MatrixMarketMatrix m;
@@ -179,13 +182,16 @@ TEST(MatrixMarketMatrix, MatricesTheSolverCannotTakeAreRefusedWithTheReason)
         {"not square", "%%MatrixMarket matrix coordinate real general\n% c\n2 3 1\n1 1 1\n", 3,
          "expected a square matrix"},
         {"order zero", "%%MatrixMarket matrix coordinate real symmetric\n0 0 0\n", 2, "the order 0"},
-        {"missing diagonal", "%%MatrixMarket matrix coordinate real symmetric\n3 3 3\n1 1 1\n3 2 1\n3 3 1\n", 0,
-         "no diagonal entry (2, 2)"},
-        {"repeated entry", "%%MatrixMarket matrix coordinate real symmetric\n2 2 4\n1 1 1\n2 1 1\n2 2 1\n2 1 3\n",
-         6, "entry (1, 2) appears more than once"},
-        {"entry in both triangles of a symmetric file",
-         "%%MatrixMarket matrix coordinate real symmetric\n2 2 4\n1 1 1\n1 2 1\n2 2 1\n2 1 1\n", 6,
+        {"repeated entry",
+         "%%MatrixMarket matrix coordinate real symmetric\n3 3 5\n1 1 1\n2 1 1\n2 2 1\n2 1 3\n3 3 1\n", 6,
          "entry (1, 2) appears more than once"},
+        {"entry in both triangles of a symmetric file",
+         "%%MatrixMarket matrix coordinate real symmetric\n3 3 5\n1 1 1\n1 2 1\n2 2 1\n2 1 1\n3 3 1\n", 6,
+         "entry (1, 2) appears more than once"},
+        {"more entries than places", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 4\n", 2,
+         "the file lists 4 entries, more than the 3 places of the matrix"},
+        {"more entries than places, general", "%%MatrixMarket matrix coordinate real general\n2 2 5\n", 2,
+         "the file lists 5 entries, more than the 4 places of the matrix"},
         {"general without mirror entry",
          "%%MatrixMarket matrix coordinate real general\n3 3 4\n1 1 1\n2 2 1\n3 1 1\n3 3 1\n", 5,
          "entry (3, 1) has no mirror entry (1, 3)"},
@@ -209,10 +215,10 @@ TEST(MatrixMarketMatrix, DescribeGivesOneLineWithPathAndLine)
 {
     MatrixMarketMatrix m;
     const MatrixMarketStatus malformed =
-        ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate real symmetric\n2 2 1\n7 1 1\n", m);
+        ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n7 1 1\n2 2 1\n", m);
     EXPECT_EQ(malformed.Describe("a.mtx"), "a.mtx:3: expected a row index between 1 and 2, found '7'");
     const MatrixMarketStatus unsuitable =
-        ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate real symmetric\n2 2 1\n1 1 1\n", m);
+        ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 1 1\n", m);
     EXPECT_EQ(unsuitable.Describe("a.mtx"),
               "a.mtx: there is no diagonal entry (2, 2), so the matrix cannot be positive definite");
 }
@@ -305,34 +311,33 @@ TEST(MatrixMarketMatrix, UnreadableFileSaysSo)
     }
 }
 
-TEST(MatrixMarketMatrix, ProgressLineForFilesAboveTheThreshold)
+// Every report of progress, in order.
+struct RecordedProgress : ReadProgress {
+    std::vector<std::pair<long long, long long>> calls;
+    void BytesRead(long long done, long long total) override { calls.emplace_back(done, total); }
+};
+
+TEST(MatrixMarketMatrix, ProgressCountsTheBytesReadUpToTheSize)
 {
     const std::string path = std::string(ZEVRA_TEST_DATA) + "/bcsstk01.mtx";
-    struct Case {
-        long long threshold;
-        bool shown;
-    };
-    for (const Case c : {Case{0, true}, Case{1LL << 40, false}}) {
-        std::FILE* sink = std::tmpfile();
-        ASSERT_NE(sink, nullptr);
-        MatrixMarketReadOptions options;
-        options.progress = sink;
-        options.progressBytes = c.threshold;
-        MatrixMarketMatrix m;
-        ASSERT_TRUE(ReadMatrixMarketMatrix(path, m, options).Ok());
-        std::rewind(sink);
-        char buffer[4096] = {};
-        const std::size_t length = std::fread(buffer, 1, sizeof buffer - 1, sink);
-        std::fclose(sink);
-        const std::string shown(buffer, length);
-        if (c.shown) {
-            EXPECT_NE(shown.find("reading " + path), std::string::npos) << shown;
-            EXPECT_NE(shown.find("parsing 100%"), std::string::npos) << shown;
-            EXPECT_EQ(shown.back(), '\n');
-        } else {
-            EXPECT_EQ(shown, "");
-        }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const long long size = static_cast<long long>(text.size());
+    RecordedProgress progress;
+    MatrixMarketReadOptions options;
+    options.progress = &progress;
+    options.bufferBytes = 1000;
+    MatrixMarketMatrix m;
+    ASSERT_TRUE(ReadMatrixMarketMatrix(path, m, options).Ok());
+    ASSERT_GE(progress.calls.size(), static_cast<std::size_t>(size / 1000));
+    long long before = 0;
+    for (std::size_t k = 0; k < progress.calls.size(); ++k) {
+        EXPECT_GT(progress.calls[k].first, before) << "call " << k;
+        EXPECT_LE(progress.calls[k].first, before + 1000) << "call " << k << ": at most a buffer at a time";
+        EXPECT_EQ(progress.calls[k].second, size) << "call " << k;
+        before = progress.calls[k].first;
     }
+    EXPECT_EQ(before, size);
 }
 
 TEST(MatrixMarketMatrix, DamagedTextIsReadOrRefusedOnALineOfTheFile)
@@ -399,8 +404,16 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
         const char* part;  // a part of the description
     };
     const Case cases[] = {
-        {"coordinate file", "%%MatrixMarket matrix coordinate real general\n1 1 1\n1 1 1\n",
-         MatrixMarketProblem::Unsuitable, 1, "needs 'array'"},
+        {"matrix of another kind", "%%MatrixMarket vector array real general\n1 1\n1\n",
+         MatrixMarketProblem::Malformed, 1, "expected the object 'matrix', found 'vector'"},
+        {"pattern coordinate file", "%%MatrixMarket matrix coordinate pattern general\n1 1 1\n1 1\n",
+         MatrixMarketProblem::Unsuitable, 1, "the field is 'pattern'"},
+        {"coordinate entry repeated", "%%MatrixMarket matrix coordinate real general\n2 1 2\n2 1 1\n2 1 3\n",
+         MatrixMarketProblem::Unsuitable, 4, "entry (2, 1) appears more than once"},
+        {"coordinate entry outside", "%%MatrixMarket matrix coordinate real general\n2 1 1\n1 2 1\n",
+         MatrixMarketProblem::Malformed, 3, "expected a column index between 1 and 1, found '2'"},
+        {"more coordinate entries than places", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
+         MatrixMarketProblem::Unsuitable, 2, "the file lists 3 entries, more than the 2 places of the array"},
         {"symmetric array", "%%MatrixMarket matrix array real symmetric\n1 1\n1\n", MatrixMarketProblem::Unsuitable,
          1, "needs 'general'"},
         {"too few values", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n", MatrixMarketProblem::Malformed, 4,
@@ -408,9 +421,11 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
         {"two values on a line", "%%MatrixMarket matrix array real general\n2 1\n1 2\n",
          MatrixMarketProblem::Malformed, 3, "expected end of line after one value, found '2'"},
         {"too many values", "%%MatrixMarket matrix array real general\n1 1\n1\n2\n", MatrixMarketProblem::Malformed, 4,
-         "expected end of file after 1 values"},
-        {"size beyond the file", "%%MatrixMarket matrix array real general\n100000 100000\n1\n",
-         MatrixMarketProblem::Malformed, 2, "found 100000 x 100000"},
+         "expected end of file after 1 value"},
+        {"size beyond the file", "%%MatrixMarket matrix array real general\n50000 2\n1\n",
+         MatrixMarketProblem::Malformed, 3, "expected value 2 of 100000, found end of file"},
+        {"more values than a solve takes", "%%MatrixMarket matrix array real general\n100000 100000\n1\n",
+         MatrixMarketProblem::Unsuitable, 2, "the array is 100000 x 100000, more than the 2^31-1 values"},
         {"no columns", "%%MatrixMarket matrix array real general\n3 0\n", MatrixMarketProblem::Unsuitable, 2,
          "3 x 0"},
     };
@@ -453,6 +468,323 @@ TEST(MatrixMarketArray, WritingWhereNoFileCanBeMadeFails)
     const MatrixMarketStatus status = WriteMatrixMarketArray("/nonexistent/zevra/x.mtx", a);
     EXPECT_EQ(status.problem, MatrixMarketProblem::Unreadable);
     EXPECT_NE(status.reason.find("cannot create"), std::string::npos);
+}
+
+
+TEST(MatrixMarketNumber, IntegersFollowTheGrammarWhateverTheirLength)
+{
+    struct Case {
+        const char* token;
+        NumberRead read;
+        long long value;
+    };
+    const Case cases[] = {
+        {"0", NumberRead::Read, 0},
+        {"7", NumberRead::Read, 7},
+        {"+7", NumberRead::Read, 7},
+        {"-7", NumberRead::Read, -7},
+        {"-0", NumberRead::Read, 0},
+        {"-0000000000000000001", NumberRead::Read, -1},
+        {"000000000000000000000000000000000000012", NumberRead::Read, 12},
+        {"999999999999999999", NumberRead::Read, 999999999999999999LL},     // 18 digits
+        {"-999999999999999999", NumberRead::Read, -999999999999999999LL},
+        {"1000000000000000000", NumberRead::OutOfRange, 0},                  // 19 digits
+        {"-1000000000000000000", NumberRead::OutOfRange, 0},
+        {"99999999999999999999999999999999999999", NumberRead::OutOfRange, 0},
+        {"", NumberRead::NotANumber, 0},
+        {"+", NumberRead::NotANumber, 0},
+        {"-", NumberRead::NotANumber, 0},
+        {"+-1", NumberRead::NotANumber, 0},
+        {"-+1", NumberRead::NotANumber, 0},
+        {"--1", NumberRead::NotANumber, 0},
+        {"1-", NumberRead::NotANumber, 0},
+        {"1.0", NumberRead::NotANumber, 0},
+        {"1e3", NumberRead::NotANumber, 0},
+        {"0x10", NumberRead::NotANumber, 0},
+        {"12a", NumberRead::NotANumber, 0},
+        {"99999999999999999999999999999x", NumberRead::NotANumber, 0},
+    };
+    for (const Case& c : cases) {
+        long long value = -12345;
+        EXPECT_EQ(ReadInteger(c.token, value), c.read) << "'" << c.token << "'";
+        if (c.read == NumberRead::Read) {
+            EXPECT_EQ(value, c.value) << "'" << c.token << "'";
+        }
+    }
+}
+
+TEST(MatrixMarketNumber, IntegerValuesAreTheNearestDouble)
+{
+    struct Case {
+        std::string token;
+        NumberRead read;
+        double value;
+    };
+    const Case cases[] = {
+        {"-1", NumberRead::Read, -1.0},
+        {"+25", NumberRead::Read, 25.0},
+        {"9007199254740993", NumberRead::Read, 9007199254740992.0},  // 2^53 + 1 rounds to even
+        {"-123456789012345678901234567890", NumberRead::Read, -1.2345678901234568e29},
+        {"1" + std::string(308, '0'), NumberRead::Read, 1e308},
+        {"1" + std::string(309, '0'), NumberRead::OutOfRange, 0.0},
+        {"2.5", NumberRead::NotANumber, 0.0},
+        {"+-3", NumberRead::NotANumber, 0.0},
+    };
+    for (const Case& c : cases) {
+        double value = 0.0;
+        EXPECT_EQ(ReadIntegerValue(c.token, value), c.read) << "'" << c.token << "'";
+        if (c.read == NumberRead::Read) {
+            EXPECT_EQ(value, c.value) << "'" << c.token << "'";
+        }
+    }
+}
+
+TEST(MatrixMarketNumber, RealsFollowTheGrammarWhateverTheirLength)
+{
+    struct Case {
+        std::string token;
+        NumberRead read;
+        double value;
+    };
+    const std::string twentyDigits = "12345678901234567890";  // past the 19 digits of a 64-bit fast path
+    const Case cases[] = {
+        {"1", NumberRead::Read, 1.0},
+        {"-2.5", NumberRead::Read, -2.5},
+        {"+.5", NumberRead::Read, 0.5},
+        {"5.", NumberRead::Read, 5.0},
+        {"-.5e-1", NumberRead::Read, -0.05},
+        {"1E+2", NumberRead::Read, 100.0},
+        {"1e0000000000000000000000000000002", NumberRead::Read, 100.0},
+        {"0e99999999999999999999", NumberRead::Read, 0.0},
+        {"1e-400", NumberRead::Read, 0.0},
+        {"4.9e-324", NumberRead::Read, 4.9e-324},
+        {"1234567890123456789", NumberRead::Read, 1234567890123456789.0},
+        {twentyDigits, NumberRead::Read, 12345678901234567890.0},
+        {"0." + std::string(400, '0') + "1e401", NumberRead::Read, 1.0},
+        {std::string(1000, '0') + "3.25", NumberRead::Read, 3.25},
+        // 2^-1074 / 2 (half the smallest subnormal) plus a trailing 1 far out
+        // rounds up to the smallest subnormal: every digit counts.
+        {"2.4703282292062327208828439643411068618252990130716238221279284125033775363510437593264991818081799618989828234772285886546332835517796989819938739800539093906315035659515570226392290858392449105184435931802849936536152500319370457678249219365623669863658480757001585769269903706311928279558551332927834338409351978015531246597263579574622766465272827220056374006485499977096599470454020828166226237857393450736339007967761930577506740176324673600968951340535537458516661134223766678604162159680461914467291840300530057530849048765391711386591646239524912623653881879636239373280423891018672348497668235089863388587925628302755995657524455507255189313690836254779186948667994968324049705821028513185451396213837722826145437693412532098591327667236328125000000000001e-324", NumberRead::Read, 4.9406564584124654e-324},
+        {"1e400", NumberRead::OutOfRange, 0.0},
+        {"-1e400", NumberRead::OutOfRange, 0.0},
+        {"", NumberRead::NotANumber, 0.0},
+        {".", NumberRead::NotANumber, 0.0},
+        {"e5", NumberRead::NotANumber, 0.0},
+        {"1e", NumberRead::NotANumber, 0.0},
+        {"1e+", NumberRead::NotANumber, 0.0},
+        {"+-1", NumberRead::NotANumber, 0.0},
+        {"--1", NumberRead::NotANumber, 0.0},
+        {"1.5x", NumberRead::NotANumber, 0.0},
+        {"1..5", NumberRead::NotANumber, 0.0},
+        {"0x1p3", NumberRead::NotANumber, 0.0},
+        {"0x10", NumberRead::NotANumber, 0.0},
+        {"inf", NumberRead::NotANumber, 0.0},
+        {"-infinity", NumberRead::NotANumber, 0.0},
+        {"nan", NumberRead::NotANumber, 0.0},
+        {"1,5", NumberRead::NotANumber, 0.0},
+    };
+    for (const Case& c : cases) {
+        double value = -12345.0;
+        EXPECT_EQ(ReadRealValue(c.token, value), c.read) << "'" << c.token.substr(0, 60) << "'";
+        if (c.read == NumberRead::Read) {
+            EXPECT_EQ(value, c.value) << "'" << c.token.substr(0, 60) << "'";
+        }
+    }
+}
+
+// A graph Laplacian of integers: negative entries off the diagonal.
+TEST(MatrixMarketMatrix, IntegerFilesTakeNegativeValues)
+{
+    MatrixMarketMatrix m;
+    const MatrixMarketStatus status = ParseMatrixMarketMatrix(
+        "%%MatrixMarket matrix coordinate integer symmetric\n3 3 5\n1 1 2\n2 1 -1\n2 2 +2\n3 2 -0000000000000000001\n"
+        "3 3 1\n",
+        m);
+    ASSERT_TRUE(status.Ok()) << status.Describe("text");
+    ExpectColumns(m, Columns{{0, 1, 3, 5}, {1, 1, 2, 2, 3}, {2.0, -1.0, 2.0, -1.0, 1.0}}, "integer Laplacian");
+    DenseColumns b;
+    ASSERT_TRUE(ParseMatrixMarketArray("%%MatrixMarket matrix array integer general\n2 1\n-3\n+4\n", b).Ok());
+    EXPECT_EQ(b.values, (std::vector<double>{-3.0, 4.0}));
+    const MatrixMarketStatus twoSigns = ParseMatrixMarketMatrix(
+        "%%MatrixMarket matrix coordinate integer symmetric\n1 1 1\n1 1 +-1\n", m);
+    EXPECT_EQ(twoSigns.Describe("a"), "a:3: expected an integer value, found '+-1'");
+}
+
+// The same text read through buffers of every small size and the default
+// one gives the same matrix or the same status: tokens and line ends that a
+// buffer cuts are read whole.
+TEST(MatrixMarketMatrix, EveryBufferSizeReadsTheSame)
+{
+    const std::string texts[] = {
+        "%%MatrixMarket matrix coordinate real symmetric\r\n% c\r\n4 4 7\r\n1 1 4\r\n2 1 1\r\n4 1 2\r\n2 2 5\r\n"
+        "3 2 3\r\n3 3 6\r\n4 4 70e-1\r\n",
+        "%%MatrixMarket matrix coordinate real symmetric\r% CR alone\r4 4 7\r1 1 4\r2 1 1\r4 1 2\r2 2 5\r3 2 3\r"
+        "3 3 6\r4 4 7",
+        "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 2 1.000000000000000000000000000000001\n",
+        "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 2 1.5x\n",
+        "%%MatrixMarket matrix coordinate integer general\n2 2 3\n1 1 1\n2 2 1\n2 1 1\n",
+        "%%MatrixMarket matrix coordinate pattern symmetric\n3 3 2\n2 1\n3 2\n% trailing comment",
+    };
+    for (const std::string& text : texts) {
+        MatrixMarketMatrix reference;
+        const MatrixMarketStatus expected = ParseMatrixMarketMatrix(text, reference);
+        for (std::size_t bytes = 1; bytes <= 12; ++bytes) {
+            MatrixMarketReadOptions options;
+            options.bufferBytes = bytes;
+            MatrixMarketMatrix m;
+            const MatrixMarketStatus status = ParseMatrixMarketMatrix(text, m, options);
+            EXPECT_EQ(status.Describe("a"), expected.Describe("a")) << bytes << " bytes: " << text;
+            EXPECT_EQ(m.colptr, reference.colptr) << bytes << " bytes: " << text;
+            EXPECT_EQ(m.rowind, reference.rowind) << bytes << " bytes: " << text;
+            EXPECT_EQ(m.values, reference.values) << bytes << " bytes: " << text;
+        }
+    }
+}
+
+TEST(MatrixMarketMatrix, LineEndsOfEveryKindAreRead)
+{
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        std::string text = "%%MatrixMarket matrix coordinate real symmetric" + std::string(end) + "% c" + end +
+                           "2 2 3" + end + "1 1 4" + end + "2 1 1" + end + "2 2 x" + end;
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ParseMatrixMarketMatrix(text, m);
+        EXPECT_EQ(status.Describe("a"), "a:6: expected a finite real value, found 'x'") << "line end " << int(end[0]);
+    }
+}
+
+TEST(MatrixMarketMatrix, WhatIsFoundIsNamedInAShortClip)
+{
+    using namespace std::string_literals;
+    const std::string longWord(1 << 20, 'w');
+    struct Case {
+        std::string what;
+        std::string text;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"a NUL byte in a data line", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 4\0\n"s,
+         "a:3: expected end of line after entry (1, 1), found a NUL byte"},
+        {"a NUL byte for a value", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 \0\n"s,
+         "a:3: expected a finite real value, found a NUL byte"},
+        {"a control character", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1\x1b\n",
+         "a:3: expected a finite real value, found the control character 0x1b"},
+        {"NUL bytes only", std::string(64, '\0'), "a:1: expected the banner '%%MatrixMarket', found a NUL byte"},
+        {"a long header word", "%%MatrixMarket matrix " + longWord + " real symmetric\n1 1 1\n1 1 1\n",
+         "a:1: the format is '" + std::string(40, 'w') + "...'; a sparse matrix needs 'coordinate'"},
+        {"a long banner", longWord + "\n", "a:1: expected the banner '%%MatrixMarket', found '" +
+                                              std::string(40, 'w') + "...'"},
+        {"a long value", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 " + longWord + "\n",
+         "a:3: expected a finite real value, found '" + std::string(40, 'w') + "...'"},
+    };
+    for (const Case& c : cases) {
+        for (std::size_t bytes : {std::size_t(7), std::size_t(1) << 20}) {
+            MatrixMarketReadOptions options;
+            options.bufferBytes = bytes;
+            MatrixMarketMatrix m;
+            EXPECT_EQ(ParseMatrixMarketMatrix(c.text, m, options).Describe("a"), c.description) << c.what;
+        }
+    }
+}
+
+TEST(MatrixMarketMatrix, DeclaredSizesAreRefusedBeforeTheDataWhenTheyCannotHold)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        MatrixMarketProblem problem;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"huge order, one entry", "%%MatrixMarket matrix coordinate real symmetric\n2147483646 2147483646 1\n1 1 1\n",
+         MatrixMarketProblem::NotPositiveDefinite,
+         "a:2: the file lists 1 entry for 2147483646 rows: it cannot hold every diagonal entry, so the matrix cannot "
+         "be positive definite"},
+        {"integer general", "%%MatrixMarket matrix coordinate integer general\n3 3 2\n",
+         MatrixMarketProblem::NotPositiveDefinite,
+         "a:2: the file lists 2 entries for 3 rows: it cannot hold every diagonal entry, so the matrix cannot be "
+         "positive definite"},
+        {"count past 10^18", "%%MatrixMarket matrix coordinate real symmetric\n2 2 10000000000000000000\n",
+         MatrixMarketProblem::Malformed,
+         "a:2: expected the number of entries (below 10^18), found '10000000000000000000'"},
+        {"more entries than places", "%%MatrixMarket matrix coordinate real symmetric\n3 3 1000000000000\n1 1 1\n",
+         MatrixMarketProblem::Unsuitable, "a:2: the file lists 1000000000000 entries, more than the 6 places of the matrix"},
+    };
+    for (const Case& c : cases) {
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ParseMatrixMarketMatrix(c.text, m);
+        EXPECT_EQ(status.problem, c.problem) << c.what;
+        EXPECT_EQ(status.Describe("a"), c.description) << c.what;
+    }
+}
+
+TEST(MatrixMarketMatrix, DiagonalsThatCannotBePositiveDefiniteAreNamed)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"missing", "%%MatrixMarket matrix coordinate real symmetric\n3 3 3\n1 1 1\n3 2 1\n3 3 1\n",
+         "a: there is no diagonal entry (2, 2), so the matrix cannot be positive definite"},
+        {"zero", "%%MatrixMarket matrix coordinate real symmetric\n3 3 4\n1 1 1\n3 2 1\n% c\n2 2 0.0\n3 3 1\n",
+         "a:6: the diagonal entry (2, 2) is zero, so the matrix is not positive definite"},
+        {"negative", "%%MatrixMarket matrix coordinate integer general\n2 2 2\n2 2 -3\n1 1 1\n",
+         "a:3: the diagonal entry (2, 2) is negative, so the matrix is not positive definite"},
+        {"negative zero", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 -0\n",
+         "a:3: the diagonal entry (1, 1) is zero, so the matrix is not positive definite"},
+    };
+    for (const Case& c : cases) {
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ParseMatrixMarketMatrix(c.text, m);
+        EXPECT_EQ(status.problem, MatrixMarketProblem::NotPositiveDefinite) << c.what;
+        EXPECT_EQ(status.Describe("a"), c.description) << c.what;
+    }
+}
+
+TEST(MatrixMarketMatrix, ReadingStopsAtTheLimitOfBytes)
+{
+    const std::string text = "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 4\n";
+    struct Case {
+        long long maxBytes;
+        bool read;
+    };
+    for (const Case c : {Case{static_cast<long long>(text.size()), true}, Case{static_cast<long long>(text.size()) - 1, false},
+                         Case{10, false}}) {
+        for (std::size_t bytes : {std::size_t(3), std::size_t(1) << 20}) {
+            MatrixMarketReadOptions options;
+            options.maxBytes = c.maxBytes;
+            options.bufferBytes = bytes;
+            MatrixMarketMatrix m;
+            const MatrixMarketStatus status = ParseMatrixMarketMatrix(text, m, options);
+            if (c.read) {
+                EXPECT_TRUE(status.Ok()) << c.maxBytes << ": " << status.Describe("a");
+            } else {
+                EXPECT_EQ(status.problem, MatrixMarketProblem::TooLong) << c.maxBytes;
+                EXPECT_EQ(status.Describe("a"), "a: the input is longer than " + std::to_string(c.maxBytes) +
+                                                    " bytes, the most that is read");
+            }
+        }
+    }
+}
+
+TEST(MatrixMarketArray, CoordinateFilesAreReadAsDenseColumns)
+{
+    DenseColumns a;
+    const MatrixMarketStatus status = ParseMatrixMarketArray(
+        "%%MatrixMarket matrix coordinate real general\n3 2 3\n2 1 2.5\n1 2 -1\n3 2 4\n", a);
+    ASSERT_TRUE(status.Ok()) << status.Describe("b");
+    EXPECT_EQ(a.rows, 3);
+    EXPECT_EQ(a.columns, 2);
+    EXPECT_EQ(a.values, (std::vector<double>{0.0, 2.5, 0.0, -1.0, 0.0, 4.0}));
+    MatrixMarketReadOptions options;
+    options.arrayRows = 2;
+    for (const char* text : {"%%MatrixMarket matrix coordinate real general\n3 1 0\n",
+                             "%%MatrixMarket matrix array real general\n3 1\n1\n2\n3\n"}) {
+        EXPECT_EQ(ParseMatrixMarketArray(text, a, options).Describe("b"),
+                  "b:2: the array is 3 x 1; expected 2 rows, the order of the matrix")
+            << text;
+    }
 }
 
 }  // namespace

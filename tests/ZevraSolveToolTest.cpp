@@ -242,7 +242,10 @@ TEST(ZevraSolveTool, ReportsOnTheBundledMatrices)
         EXPECT_GE(ReportValue(report, "nnz(L) "), c.storedNonzeros) << report;
         EXPECT_GT(ReportValue(report, "subscripts "), 0.0) << report;
         EXPECT_GT(ReportValue(report, "factor bytes "), 0.0) << report;
-        EXPECT_NE(report.find("time Factorize"), std::string::npos) << report;
+        EXPECT_NE(report.find("\nordering          mmd\n"), std::string::npos) << report;
+        EXPECT_GT(ReportValue(report, "operations "), ReportValue(report, "nnz(L) ")) << report;
+        EXPECT_NE(report.find("time Analyze"), std::string::npos) << report;
+        EXPECT_NE(report.find("time Refactorize"), std::string::npos) << report;
         EXPECT_NE(report.find("(best of 2)"), std::string::npos) << report;
         EXPECT_LT(ReportValue(report, "residual "), 1e-14) << report;
         EXPECT_LT(ReportValue(report, "error "), 1e-6) << report;
@@ -257,32 +260,58 @@ TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
         WriteTemp("nodiagonal.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 1 1\n");
     const std::string indefinite =
         WriteTemp("indefinite.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 1\n2 1 2\n2 2 1\n");
+    const std::string zeroDiagonal =
+        WriteTemp("zerodiagonal.mtx", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 2 0\n");
     const std::string threeRows = WriteTemp("b3.mtx", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n3\n");
+    const std::string threeColumns =
+        WriteTemp("b23.mtx", "%%MatrixMarket matrix array real general\n2 3\n1\n2\n3\n4\n5\n6\n");
+    const std::string repeating = WriteTemp("perm.txt", "1 1\n");
     struct Case {
         std::string arguments;
         SolveExit exit;
         std::string message;  // the whole line on stderr after "zevra-solve: "
+        bool analysed = false;  // the structure part of the report is out before the failure
     };
     const Case cases[] = {
         {"", SolveExit::Usage, "no matrix file given (see zevra-solve --help)"},
         {"a.mtx --nrhs 0", SolveExit::Usage, "option --nrhs needs a positive integer, not '0' (see zevra-solve --help)"},
         {"/nonexistent/a.mtx", SolveExit::Unreadable, "/nonexistent/a.mtx: cannot open: No such file or directory"},
         {malformed, SolveExit::Malformed, malformed + ":3: expected a finite real value, found 'x'"},
-        {noDiagonal, SolveExit::Unsuitable,
+        {noDiagonal, SolveExit::NotPositiveDefinite,
          noDiagonal + ": there is no diagonal entry (2, 2), so the matrix cannot be positive definite"},
-        {indefinite, SolveExit::NotPositiveDefinite, "Factorize: matrix is not positive definite (result 1)"},
+        {zeroDiagonal, SolveExit::NotPositiveDefinite,
+         zeroDiagonal + ":4: the diagonal entry (2, 2) is zero, so the matrix is not positive definite"},
+        {indefinite, SolveExit::NotPositiveDefinite,
+         "Refactorize: matrix is not positive definite (result 1): the pivot of column 2 is not positive", true},
+        {indefinite + " --ordering natural", SolveExit::NotPositiveDefinite,
+         "Refactorize: matrix is not positive definite (result 1): the pivot of column 2 is not positive", true},
         {indefinite + " --rhs " + threeRows, SolveExit::Unsuitable,
-         threeRows + ": the array is 3 x 1; expected 2 rows and 1 columns"},
+         threeRows + ":2: the array is 3 x 1; expected 2 rows, the order of the matrix"},
+        {Data("bcsstk01.mtx") + " --rhs " + Data("bcsstk01.mtx"), SolveExit::Unsuitable,
+         Data("bcsstk01.mtx") + ":1: the symmetry is 'symmetric'; a right-hand side needs 'general'"},
+        {indefinite + " --rhs " + threeColumns + " --nrhs 2", SolveExit::Unsuitable,
+         threeColumns + ": the array has 3 columns; expected 1 or 2"},
+        {indefinite + " --ordering " + repeating, SolveExit::Unsuitable,
+         repeating + ": entry 2 of the ordering repeats unknown 1"},
         {Data("bcsstk01.mtx") + " --out /nonexistent/x.mtx", SolveExit::Unreadable,
-         "/nonexistent/x.mtx: cannot create: No such file or directory"},
+         "/nonexistent/x.mtx: cannot create: No such file or directory", true},
+        {Data("bcsstk01.mtx") + " --out " + Data("bcsstk01.mtx"), SolveExit::Usage,
+         "--out " + Data("bcsstk01.mtx") + " would overwrite the matrix file " + Data("bcsstk01.mtx")},
+        {"/dev/zero", SolveExit::Malformed, "/dev/zero:1: expected the banner '%%MatrixMarket', found a NUL byte"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.arguments);
         EXPECT_EQ(run.exit, static_cast<int>(c.exit)) << c.arguments << "\n" << run.err;
         EXPECT_EQ(run.err, "zevra-solve: " + c.message + "\n") << c.arguments;
-        EXPECT_EQ(run.out, "") << c.arguments;
+        if (c.analysed) {
+            EXPECT_EQ(run.out.rfind("matrix ", 0), 0u) << c.arguments << "\n" << run.out;
+            EXPECT_NE(run.out.find("\noperations "), std::string::npos) << c.arguments << "\n" << run.out;
+            EXPECT_EQ(run.out.find("\ntime"), std::string::npos) << c.arguments << "\n" << run.out;
+        } else {
+            EXPECT_EQ(run.out, "") << c.arguments;
+        }
     }
-    for (const std::string& path : {malformed, noDiagonal, indefinite, threeRows}) {
+    for (const std::string& path : {malformed, noDiagonal, zeroDiagonal, indefinite, threeRows, threeColumns, repeating}) {
         std::remove(path.c_str());
     }
 }
@@ -291,7 +320,7 @@ TEST(ZevraSolveTool, HelpNamesEveryExitStatus)
 {
     const ToolRun run = RunTool("--help");
     EXPECT_EQ(run.exit, 0);
-    for (const char* line : {"usage: zevra-solve MATRIX.mtx", "   0  solved", "  10  library result 1: matrix is not positive definite",
+    for (const char* line : {"usage: zevra-solve MATRIX.mtx", "   0  solved", "  10  the matrix is not positive definite",
                              "  11  library result 2: out of memory", "  12  library result 3: invalid arguments",
                              "  13  library result -1: internal failure"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;

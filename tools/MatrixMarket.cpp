@@ -1,6 +1,7 @@
 #include "MatrixMarket.h"
 
 #include "MatrixMarketScanner.h"
+#include "Wording.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,8 +9,6 @@
 #include <utility>
 
 namespace {
-
-constexpr long long ProgressEvery = 1 << 16;
 
 // One entry of the file moved to its place in the upper triangle
 // (row <= column, 1-based).
@@ -36,33 +35,44 @@ std::string EntryText(long long row, long long column)
 MatrixMarketStatus CheckHeader(const MatrixMarketHeader& header)
 {
     if (header.format != "coordinate") {
-        return Unsuitable("the format is '" + header.format + "'; a sparse matrix needs 'coordinate'", 1);
+        return Unsuitable("the format is " + QuoteClip(header.format) + "; a sparse matrix needs 'coordinate'", 1);
     }
     if (header.field != "real" && header.field != "integer" && header.field != "pattern") {
-        return Unsuitable("the field is '" + header.field + "'; expected 'real', 'integer' or 'pattern'", 1);
+        return Unsuitable("the field is " + QuoteClip(header.field) + "; expected 'real', 'integer' or 'pattern'",
+                          1);
     }
     if (header.symmetry != "symmetric" && header.symmetry != "general") {
-        return Unsuitable("the symmetry is '" + header.symmetry +
-                              "'; a positive definite matrix needs 'symmetric' (or a symmetric 'general')",
+        return Unsuitable("the symmetry is " + QuoteClip(header.symmetry) +
+                              "; a positive definite matrix needs 'symmetric' (or a symmetric 'general')",
                           1);
     }
     return {};
 }
 
-// Reads "rows columns entries" and checks that the matrix is square and its
-// order fits the solver's 32-bit indices.
-MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, long long& n, long long& entries)
+// "the number of rows" when the token is no count, "... (below 10^18)" when it
+// is one too large.
+std::string CountExpected(const MatrixMarketScanner& scanner, const char* what)
+{
+    return std::string("the number of ") + what + (scanner.OutOfRange() ? " (below 10^18)" : "");
+}
+
+// Reads "rows columns entries" and checks that the matrix is square, that
+// its order fits the solver's 32-bit indices, and that the entries can be
+// there: a `real` or `integer` matrix lists every diagonal entry, so at
+// least n of them, and no matrix holds more entries than it has places.
+MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, const MatrixMarketHeader& header, long long& n,
+                                long long& entries)
 {
     const long long sizeLine = scanner.Line();
     long long columns = 0;
     if (!scanner.Integer(n) || n < 0) {
-        return scanner.Malformed("the number of rows");
+        return scanner.Malformed(CountExpected(scanner, "rows"));
     }
     if (!scanner.Integer(columns) || columns < 0) {
-        return scanner.Malformed("the number of columns");
+        return scanner.Malformed(CountExpected(scanner, "columns"));
     }
     if (!scanner.Integer(entries) || entries < 0) {
-        return scanner.Malformed("the number of entries");
+        return scanner.Malformed(CountExpected(scanner, "entries"));
     }
     if (!scanner.EndOfLine()) {
         return scanner.Malformed("end of the size line");
@@ -74,6 +84,19 @@ MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, long long& n, long
     }
     if (n < 1 || n > INT_MAX - 1) {
         return Unsuitable("the order " + std::to_string(n) + " is outside 1.." + std::to_string(INT_MAX - 1),
+                          sizeLine);
+    }
+    if (header.field != "pattern" && entries < n) {
+        return NotPositiveDefinite("the file lists " + CountOf(entries, "entry", "entries") + " for " +
+                                       CountOf(n, "row", "rows") +
+                                       ": it cannot hold every diagonal entry, so the matrix cannot be positive "
+                                       "definite",
+                                   sizeLine);
+    }
+    const long long places = header.symmetry == "symmetric" ? n * (n + 1) / 2 : n * n;
+    if (entries > places) {
+        return Unsuitable("the file lists " + CountOf(entries, "entry", "entries") + ", more than the " +
+                              std::to_string(places) + " places of the matrix",
                           sizeLine);
     }
     return {};
@@ -95,13 +118,7 @@ EntryPart ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern,
         return EntryPart::Column;
     }
     value = 0.0;
-    if (integer) {
-        long long whole = 0;
-        if (!scanner.Integer(whole)) {
-            return EntryPart::Value;
-        }
-        value = static_cast<double>(whole);
-    } else if (!pattern && !scanner.Real(value)) {
+    if (integer ? !scanner.IntegerValue(value) : !pattern && !scanner.Real(value)) {
         return EntryPart::Value;
     }
     return scanner.EndOfLine() ? EntryPart::None : EntryPart::EndOfLine;
@@ -117,31 +134,23 @@ MatrixMarketStatus EntryProblem(const MatrixMarketScanner& scanner, EntryPart pa
     case EntryPart::Column:
         return scanner.Malformed("a column index between 1 and " + std::to_string(n));
     case EntryPart::Value:
-        return scanner.Malformed(integer ? "an integer value" : "a finite real value");
+        return scanner.Malformed(std::string(integer ? "an integer value" : "a finite real value") +
+                                 (scanner.OutOfRange() ? " within the range of a double" : ""));
     default:
         return scanner.Malformed("end of line after entry " + EntryText(row, column));
     }
 }
 
 // Reads every data line into `file`, checking that exactly the announced
-// number of entries follows.
+// number of entries follows. The lists grow with the entries read, never
+// ahead of them by the announced count.
 MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketHeader& header, long long n,
-                               long long entries, FileEntries& file, ProgressLine& progress)
+                               long long entries, FileEntries& file)
 {
     const bool pattern = header.field == "pattern";
     const bool integer = header.field == "integer";
     const bool general = header.symmetry == "general";
-    // Every data line takes at least four characters, so a bogus count
-    // cannot make the reservation larger than the text needs.
-    const long long reservation = std::min<long long>(entries, static_cast<long long>(scanner.Size() / 4));
-    file.upper.reserve(static_cast<std::size_t>(general ? reservation / 2 + 1 : reservation));
-    if (general) {
-        file.mirrored.reserve(static_cast<std::size_t>(reservation / 2 + 1));
-    }
     for (long long index = 0; index < entries; ++index) {
-        if (index % ProgressEvery == 0) {
-            progress.Update("parsing", static_cast<long long>(scanner.Offset()));
-        }
         if (!scanner.NextContentLine()) {
             return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
         }
@@ -163,23 +172,27 @@ MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketH
     if (scanner.NextContentLine()) {
         std::string_view token;
         scanner.Token(token);
-        return scanner.Malformed("end of file after " + std::to_string(entries) + " entries");
+        return scanner.Malformed("end of file after " + CountOf(entries, "entry", "entries"));
     }
-    progress.Update("parsing", static_cast<long long>(scanner.Size()));
-    return {};
+    return scanner.SourceStatus();
 }
 
 // Finds the line of the `occurrence`-th entry of the file at (row, column),
-// or at (column, row) too when `eitherTriangle`: a second pass over the text,
-// made only to point at a problem.
-long long LineOfEntry(std::string_view text, long long row, long long column, bool eitherTriangle,
+// or at (column, row) too when `eitherTriangle`: a second pass over the
+// input, made only to point at a problem; 0 when the input cannot be read
+// again.
+long long LineOfEntry(const ReopenSource& reopen, long long row, long long column, bool eitherTriangle,
                       int occurrence)
 {
-    MatrixMarketScanner scanner(text);
+    std::unique_ptr<TextSource> source = reopen ? reopen() : nullptr;
+    if (source == nullptr) {
+        return 0;
+    }
+    MatrixMarketScanner scanner(*source, MatrixMarketReadOptions());
     MatrixMarketHeader header;
     long long n = 0;
     long long entries = 0;
-    if (!ReadHeader(scanner, header).Ok() || !ReadSizeLine(scanner, n, entries).Ok()) {
+    if (!ReadHeader(scanner, header).Ok() || !ReadSizeLine(scanner, header, n, entries).Ok()) {
         return 0;
     }
     const bool pattern = header.field == "pattern";
@@ -254,21 +267,30 @@ bool AssembleColumns(int n, const std::vector<Entry>& entries, bool addDiagonal,
     return true;
 }
 
-MatrixMarketStatus RepeatedEntry(std::string_view text, const Entry& at, bool eitherTriangle, bool mirrored)
+MatrixMarketStatus RepeatedEntry(const ReopenSource& reopen, const Entry& at, bool eitherTriangle, bool mirrored)
 {
     const long long row = mirrored ? at.column : at.row;
     const long long column = mirrored ? at.row : at.column;
     return Unsuitable("entry " + EntryText(row, column) + " appears more than once",
-                      LineOfEntry(text, row, column, eitherTriangle, 2));
+                      LineOfEntry(reopen, row, column, eitherTriangle, 2));
 }
 
-MatrixMarketStatus CheckDiagonals(const MatrixMarketMatrix& matrix)
+// Every diagonal entry must be there and positive, or the matrix cannot be
+// positive definite.
+MatrixMarketStatus CheckDiagonals(const ReopenSource& reopen, const MatrixMarketMatrix& matrix)
 {
     for (int j = 0; j < matrix.n; ++j) {
         const int last = matrix.colptr[j + 1] - 1;
+        const long long column = j + 1;
         if (last < matrix.colptr[j] || matrix.rowind[last] != j + 1) {
-            return Unsuitable("there is no diagonal entry " + EntryText(j + 1, j + 1) +
-                              ", so the matrix cannot be positive definite");
+            return NotPositiveDefinite("there is no diagonal entry " + EntryText(column, column) +
+                                       ", so the matrix cannot be positive definite");
+        }
+        if (!(matrix.values[last] > 0.0)) {
+            return NotPositiveDefinite("the diagonal entry " + EntryText(column, column) + " is " +
+                                           (matrix.values[last] == 0.0 ? "zero" : "negative") +
+                                           ", so the matrix is not positive definite",
+                                       LineOfEntry(reopen, column, column, false, 1));
         }
     }
     return {};
@@ -277,7 +299,7 @@ MatrixMarketStatus CheckDiagonals(const MatrixMarketMatrix& matrix)
 // A general file is taken when its entries below the diagonal, moved to their
 // mirror places, are exactly the entries above it (with equal values unless
 // the file is a pattern).
-MatrixMarketStatus CheckMirror(std::string_view text, const MatrixMarketMatrix& upper,
+MatrixMarketStatus CheckMirror(const ReopenSource& reopen, const MatrixMarketMatrix& upper,
                                const MatrixMarketMatrix& mirror, bool compareValues)
 {
     for (int j = 0; j < upper.n; ++j) {
@@ -292,17 +314,17 @@ MatrixMarketStatus CheckMirror(std::string_view text, const MatrixMarketMatrix& 
             if (upperRow < lowerRow) {
                 return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(upperRow, column) +
                                       " has no mirror entry " + EntryText(column, upperRow),
-                                  LineOfEntry(text, upperRow, column, false, 1));
+                                  LineOfEntry(reopen, upperRow, column, false, 1));
             }
             if (lowerRow < upperRow) {
                 return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(column, lowerRow) +
                                       " has no mirror entry " + EntryText(lowerRow, column),
-                                  LineOfEntry(text, column, lowerRow, false, 1));
+                                  LineOfEntry(reopen, column, lowerRow, false, 1));
             }
             if (compareValues && upper.values[p] != mirror.values[q]) {
                 return Unsuitable("the 'general' matrix is not symmetric: entry " + EntryText(column, lowerRow) +
                                       " differs from its mirror entry " + EntryText(lowerRow, column),
-                                  LineOfEntry(text, column, lowerRow, false, 1));
+                                  LineOfEntry(reopen, column, lowerRow, false, 1));
             }
             ++p;
             ++q;
@@ -329,7 +351,7 @@ void MakeLaplacianPlusIdentity(MatrixMarketMatrix& matrix)
     }
 }
 
-MatrixMarketStatus Assemble(std::string_view text, const MatrixMarketHeader& header, FileEntries& file,
+MatrixMarketStatus Assemble(const ReopenSource& reopen, const MatrixMarketHeader& header, FileEntries& file,
                             MatrixMarketMatrix& matrix)
 {
     const bool pattern = header.field == "pattern";
@@ -339,13 +361,20 @@ MatrixMarketStatus Assemble(std::string_view text, const MatrixMarketHeader& hea
         return Unsuitable("the upper triangle holds " + std::to_string(stored) +
                           " entries, more than 32-bit indices can address");
     }
+    // Column pointers and free slots, then rows and values, beside the entries.
+    const long long entryBytes = static_cast<long long>(file.upper.size() + file.mirrored.size()) * sizeof(Entry);
+    MatrixMarketStatus status = CheckMemoryFor(8 * (matrix.n + 1LL) + 12 * stored + entryBytes,
+                                               "the matrix of order " + std::to_string(matrix.n));
+    if (!status.Ok()) {
+        return status;
+    }
     Entry repeated{};
     if (!AssembleColumns(matrix.n, file.upper, pattern, matrix, repeated)) {
-        return RepeatedEntry(text, repeated, !general, false);
+        return RepeatedEntry(reopen, repeated, !general, false);
     }
     std::vector<Entry>().swap(file.upper);
     if (!pattern) {
-        MatrixMarketStatus status = CheckDiagonals(matrix);
+        status = CheckDiagonals(reopen, matrix);
         if (!status.Ok()) {
             return status;
         }
@@ -354,10 +383,10 @@ MatrixMarketStatus Assemble(std::string_view text, const MatrixMarketHeader& hea
         MatrixMarketMatrix mirror;
         mirror.n = matrix.n;
         if (!AssembleColumns(matrix.n, file.mirrored, false, mirror, repeated)) {
-            return RepeatedEntry(text, repeated, false, true);
+            return RepeatedEntry(reopen, repeated, false, true);
         }
         std::vector<Entry>().swap(file.mirrored);
-        MatrixMarketStatus status = CheckMirror(text, matrix, mirror, !pattern);
+        status = CheckMirror(reopen, matrix, mirror, !pattern);
         if (!status.Ok()) {
             return status;
         }
@@ -368,10 +397,11 @@ MatrixMarketStatus Assemble(std::string_view text, const MatrixMarketHeader& hea
     return {};
 }
 
-MatrixMarketStatus ParseMatrix(std::string_view text, MatrixMarketMatrix& matrix, ProgressLine& progress)
+MatrixMarketStatus ParseMatrix(TextSource& source, const ReopenSource& reopen, const MatrixMarketReadOptions& options,
+                               MatrixMarketMatrix& matrix)
 {
     matrix = MatrixMarketMatrix();
-    MatrixMarketScanner scanner(text);
+    MatrixMarketScanner scanner(source, options);
     MatrixMarketHeader header;
     MatrixMarketStatus status = ReadHeader(scanner, header);
     if (!status.Ok()) {
@@ -383,7 +413,7 @@ MatrixMarketStatus ParseMatrix(std::string_view text, MatrixMarketMatrix& matrix
     }
     long long n = 0;
     long long entries = 0;
-    status = ReadSizeLine(scanner, n, entries);
+    status = ReadSizeLine(scanner, header, n, entries);
     if (!status.Ok()) {
         return status;
     }
@@ -394,13 +424,20 @@ MatrixMarketStatus ParseMatrix(std::string_view text, MatrixMarketMatrix& matrix
     matrix.fileEntries = entries;
     try {
         FileEntries file;
-        status = ReadEntries(scanner, header, n, entries, file, progress);
+        status = ReadEntries(scanner, header, n, entries, file);
         if (status.Ok()) {
-            status = Assemble(text, header, file, matrix);
+            status = Assemble(reopen, header, file, matrix);
         }
     } catch (const std::bad_alloc&) {
         status = OutOfMemory("the matrix does not fit in memory");
     }
+    return status;
+}
+
+MatrixMarketStatus ReadMatrix(TextSource& source, const ReopenSource& reopen, const MatrixMarketReadOptions& options,
+                              MatrixMarketMatrix& matrix)
+{
+    MatrixMarketStatus status = ParseMatrix(source, reopen, options, matrix);
     if (!status.Ok()) {
         matrix = MatrixMarketMatrix();
     }
@@ -412,18 +449,18 @@ MatrixMarketStatus ParseMatrix(std::string_view text, MatrixMarketMatrix& matrix
 MatrixMarketStatus ReadMatrixMarketMatrix(const std::string& path, MatrixMarketMatrix& matrix,
                                           const MatrixMarketReadOptions& options)
 {
-    ProgressLine progress = ProgressFor(path, options);
-    std::string text;
-    MatrixMarketStatus status = LoadFile(path, text, progress);
-    if (status.Ok()) {
-        status = ParseMatrix(text, matrix, progress);
+    MatrixMarketStatus status;
+    std::unique_ptr<TextSource> source = OpenSource(path, status);
+    if (source == nullptr) {
+        matrix = MatrixMarketMatrix();
+        return status;
     }
-    progress.Finish();
-    return status;
+    return ReadMatrix(*source, ReopenPath(path), options, matrix);
 }
 
-MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMatrix& matrix)
+MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMatrix& matrix,
+                                           const MatrixMarketReadOptions& options)
 {
-    ProgressLine silent(nullptr, std::string(), 0);
-    return ParseMatrix(text, matrix, silent);
+    std::unique_ptr<TextSource> source = MemorySource(text);
+    return ReadMatrix(*source, [text]() { return MemorySource(text); }, options, matrix);
 }

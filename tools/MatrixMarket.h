@@ -8,9 +8,13 @@
 // `pattern` and symmetry `symmetric`, or `general` when the pattern and the
 // values are symmetric (checked). A `pattern` matrix is made SPD as its graph
 // Laplacian plus the identity: -1 for every edge, degree + 1 on the diagonal.
-// Every column of a `real` or `integer` matrix must hold its diagonal entry.
+// Every column of a `real` or `integer` matrix must hold its diagonal entry,
+// and it must be positive.
 //
-// Files are read into memory whole and parsed with std::from_chars.
+// Files are read as a stream, a buffer at a time, so that a pipe or a device
+// can be read as well as a file ("-" is standard input): what is kept is what
+// has been parsed, and reading stops at a limit of bytes. Lines end with LF,
+// CRLF or CR alone.
 
 #include <cstdio>
 #include <string>
@@ -18,20 +22,23 @@
 #include <vector>
 
 enum class MatrixMarketProblem {
-    None,         // the file was read (or written)
-    Unreadable,   // the file cannot be opened, read or written
-    Malformed,    // the text breaks the format: `line`, `expected`, `found`
-    Unsuitable,   // a valid file holding a matrix the solver cannot take
-    OutOfMemory,  // the matrix does not fit in memory
+    None,                 // the file was read (or written)
+    Unreadable,           // the file cannot be opened, read or written
+    Malformed,            // the text breaks the format: `line`, `expected`, `found`
+    Unsuitable,           // a valid file holding a matrix the solver cannot take
+    NotPositiveDefinite,  // a diagonal entry missing, zero or negative: `line` where the file shows it
+    TooLong,              // the input goes on past the limit of bytes to read
+    OutOfMemory,          // the matrix does not fit in memory
 };
 
 // Outcome of a read or write. `line` is the 1-based line the problem is on,
-// 0 when it concerns no single line.
+// 0 when it concerns no single line (or the input cannot be read again to
+// find it).
 struct MatrixMarketStatus {
     MatrixMarketProblem problem = MatrixMarketProblem::None;
     long long line = 0;
     std::string expected;  // Malformed: what the line should hold there
-    std::string found;     // Malformed: what it holds instead (clipped)
+    std::string found;     // Malformed: what it holds instead (a short clip)
     std::string reason;    // the other problems: what is wrong, in words
 
     bool Ok() const { return problem == MatrixMarketProblem::None; }
@@ -67,20 +74,41 @@ struct DenseColumns {
     const double* Column(int j) const { return values.data() + static_cast<std::size_t>(j) * rows; }
 };
 
-struct MatrixMarketReadOptions {
-    // Where a progress line goes for files of at least progressBytes; none when null.
-    std::FILE* progress = nullptr;
-    long long progressBytes = 50LL * 1024 * 1024;
+// Told how far reading has got: `done` bytes of `total` (-1 when the size
+// of the input is not known, as for a pipe).
+class ReadProgress {
+public:
+    virtual void BytesRead(long long done, long long total) = 0;
+
+protected:
+    ~ReadProgress() = default;
 };
 
+struct MatrixMarketReadOptions {
+    ReadProgress* progress = nullptr;
+    // Reading stops with TooLong when the input holds more bytes than this.
+    long long maxBytes = 64LL << 30;
+    // The bytes read from the input at a time; the buffer grows only to hold
+    // one token longer than this.
+    std::size_t bufferBytes = 1u << 20;
+    // Arrays: the number of rows expected, refused at the size line when it
+    // differs; 0 takes any.
+    int arrayRows = 0;
+};
+
+// `path` "-" reads standard input.
 MatrixMarketStatus ReadMatrixMarketMatrix(const std::string& path, MatrixMarketMatrix& matrix,
                                           const MatrixMarketReadOptions& options = {});
-MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMatrix& matrix);
+MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMatrix& matrix,
+                                           const MatrixMarketReadOptions& options = {});
 
-// Reads an `array` file (field `real` or `integer`, symmetry `general`).
+// Reads a dense matrix of right-hand sides: an `array` file, or a
+// `coordinate` file whose entries not listed are zero; field `real` or
+// `integer`, symmetry `general`.
 MatrixMarketStatus ReadMatrixMarketArray(const std::string& path, DenseColumns& array,
                                          const MatrixMarketReadOptions& options = {});
-MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array);
+MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array,
+                                          const MatrixMarketReadOptions& options = {});
 
 // Writes `array real general` text whose numbers read back to the same doubles.
 MatrixMarketStatus WriteMatrixMarketArray(const std::string& path, const DenseColumns& array);

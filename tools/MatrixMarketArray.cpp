@@ -4,6 +4,8 @@
 
 #include "MatrixMarketScanner.h"
 
+#include "Wording.h"
+
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -12,27 +14,30 @@
 
 namespace {
 
-constexpr long long ProgressEvery = 1 << 16;
-
 MatrixMarketStatus CheckArrayHeader(const MatrixMarketHeader& header)
 {
-    if (header.format != "array") {
-        return Unsuitable("the format is '" + header.format + "'; a right-hand side needs 'array'", 1);
+    if (header.format != "array" && header.format != "coordinate") {
+        return Unsuitable("the format is " + QuoteClip(header.format) +
+                              "; a right-hand side needs 'array' or 'coordinate'",
+                          1);
     }
     if (header.field != "real" && header.field != "integer") {
-        return Unsuitable("the field is '" + header.field + "'; expected 'real' or 'integer'", 1);
+        return Unsuitable("the field is " + QuoteClip(header.field) + "; expected 'real' or 'integer'", 1);
     }
     if (header.symmetry != "general") {
-        return Unsuitable("the symmetry is '" + header.symmetry + "'; an array needs 'general'", 1);
+        return Unsuitable("the symmetry is " + QuoteClip(header.symmetry) + "; a right-hand side needs 'general'",
+                          1);
     }
     return {};
 }
 
-MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, long long& rows, long long& columns)
+// Reads "rows columns" (and "entries" for a coordinate file) and checks them
+// against what a dense block of right-hand sides can be: at least one row
+// and one column, as many rows as expected, at most 2^31 - 1 values in all,
+// no more entries than places.
+MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, int expectedRows, long long& rows,
+                                 long long& columns, long long& entries)
 {
-    // Every value takes at least two characters: a size beyond what the text
-    // can hold is refused before anything is allocated for it.
-    const long long valueLimit = static_cast<long long>(scanner.Size()) / 2 + 1;
     const long long sizeLine = scanner.Line();
     if (!scanner.Integer(rows) || rows < 0) {
         return scanner.Malformed("the number of rows");
@@ -40,64 +45,118 @@ MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, long long& rows, 
     if (!scanner.Integer(columns) || columns < 0) {
         return scanner.Malformed("the number of columns");
     }
+    if (coordinate && (!scanner.Integer(entries) || entries < 0)) {
+        return scanner.Malformed("the number of entries");
+    }
     if (!scanner.EndOfLine()) {
         return scanner.Malformed("end of the size line");
     }
-    if (rows < 1 || rows > INT_MAX || columns < 1 || columns > INT_MAX) {
-        return Unsuitable("the array is " + std::to_string(rows) + " x " + std::to_string(columns) +
-                              "; expected at least one row and one column, each count below 2^31",
+    const std::string shape = std::to_string(rows) + " x " + std::to_string(columns);
+    if (rows < 1 || columns < 1) {
+        return Unsuitable("the array is " + shape + "; expected at least one row and one column", sizeLine);
+    }
+    if (expectedRows > 0 && rows != expectedRows) {
+        return Unsuitable("the array is " + shape + "; expected " + CountOf(expectedRows, "row", "rows") +
+                              ", the order of the matrix",
                           sizeLine);
     }
-    if (rows * columns > valueLimit) {
-        MatrixMarketStatus status;
-        status.problem = MatrixMarketProblem::Malformed;
-        status.line = sizeLine;
-        status.expected = "a size whose values fit in the file (at most " + std::to_string(valueLimit) + ")";
-        status.found = std::to_string(rows) + " x " + std::to_string(columns);
-        return status;
+    if (rows * columns > INT_MAX) {
+        return Unsuitable("the array is " + shape + ", more than the 2^31-1 values one solve can take", sizeLine);
+    }
+    if (coordinate && entries > rows * columns) {
+        return Unsuitable("the file lists " + CountOf(entries, "entry", "entries") + ", more than the " +
+                              std::to_string(rows * columns) + " places of the array",
+                          sizeLine);
     }
     return {};
 }
 
-// Reads the values, one per line, column after column.
-MatrixMarketStatus ReadArrayValues(MatrixMarketScanner& scanner, bool integer, DenseColumns& array,
-                                   ProgressLine& progress)
+// Reads the value of one entry, `integer` or real.
+bool ReadValue(MatrixMarketScanner& scanner, bool integer, double& value)
 {
-    const long long count = static_cast<long long>(array.rows) * array.columns;
+    return integer ? scanner.IntegerValue(value) : scanner.Real(value);
+}
+
+std::string ValueExpected(const MatrixMarketScanner& scanner, bool integer)
+{
+    return std::string(integer ? "an integer value" : "a finite real value") +
+           (scanner.OutOfRange() ? " within the range of a double" : "");
+}
+
+// Reads the values of an `array` file, one per line, column after column;
+// the array grows with the values read.
+MatrixMarketStatus ReadArrayValues(MatrixMarketScanner& scanner, bool integer, long long count,
+                                   std::vector<double>& values)
+{
     for (long long index = 0; index < count; ++index) {
-        if (index % ProgressEvery == 0) {
-            progress.Update("parsing", static_cast<long long>(scanner.Offset()));
-        }
         if (!scanner.NextContentLine()) {
             return scanner.Malformed("value " + std::to_string(index + 1) + " of " + std::to_string(count));
         }
         double value = 0.0;
-        if (integer) {
-            long long whole = 0;
-            if (!scanner.Integer(whole)) {
-                return scanner.Malformed("an integer value");
-            }
-            value = static_cast<double>(whole);
-        } else if (!scanner.Real(value)) {
-            return scanner.Malformed("a finite real value");
+        if (!ReadValue(scanner, integer, value)) {
+            return scanner.Malformed(ValueExpected(scanner, integer));
         }
         if (!scanner.EndOfLine()) {
             return scanner.Malformed("end of line after one value");
         }
-        array.values[static_cast<std::size_t>(index)] = value;
+        values.push_back(value);
     }
     if (scanner.NextContentLine()) {
         std::string_view token;
         scanner.Token(token);
-        return scanner.Malformed("end of file after " + std::to_string(count) + " values");
+        return scanner.Malformed("end of file after " + CountOf(count, "value", "values"));
     }
-    return {};
+    return scanner.SourceStatus();
 }
 
-MatrixMarketStatus ParseArray(std::string_view text, DenseColumns& array, ProgressLine& progress)
+// Reads the entries of a `coordinate` file into the dense array, which is
+// made once the size line has been checked; an entry listed twice is
+// refused.
+MatrixMarketStatus ReadCoordinateValues(MatrixMarketScanner& scanner, bool integer, long long entries,
+                                        DenseColumns& array, std::vector<bool>& listed)
+{
+    for (long long index = 0; index < entries; ++index) {
+        if (!scanner.NextContentLine()) {
+            return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
+        }
+        const long long line = scanner.Line();
+        long long row = 0;
+        long long column = 0;
+        double value = 0.0;
+        if (!scanner.Integer(row) || row < 1 || row > array.rows) {
+            return scanner.Malformed("a row index between 1 and " + std::to_string(array.rows));
+        }
+        if (!scanner.Integer(column) || column < 1 || column > array.columns) {
+            return scanner.Malformed("a column index between 1 and " + std::to_string(array.columns));
+        }
+        if (!ReadValue(scanner, integer, value)) {
+            return scanner.Malformed(ValueExpected(scanner, integer));
+        }
+        if (!scanner.EndOfLine()) {
+            return scanner.Malformed("end of line after entry (" + std::to_string(row) + ", " +
+                                     std::to_string(column) + ")");
+        }
+        const std::size_t place = static_cast<std::size_t>(column - 1) * array.rows + (row - 1);
+        if (listed[place]) {
+            return Unsuitable("entry (" + std::to_string(row) + ", " + std::to_string(column) +
+                                  ") appears more than once",
+                              line);
+        }
+        listed[place] = true;
+        array.values[place] = value;
+    }
+    if (scanner.NextContentLine()) {
+        std::string_view token;
+        scanner.Token(token);
+        return scanner.Malformed("end of file after " + CountOf(entries, "entry", "entries"));
+    }
+    return scanner.SourceStatus();
+}
+
+MatrixMarketStatus ParseArray(TextSource& source, const MatrixMarketReadOptions& options, DenseColumns& array)
 {
     array = DenseColumns();
-    MatrixMarketScanner scanner(text);
+    MatrixMarketScanner scanner(source, options);
     MatrixMarketHeader header;
     MatrixMarketStatus status = ReadHeader(scanner, header);
     if (!status.Ok()) {
@@ -107,20 +166,38 @@ MatrixMarketStatus ParseArray(std::string_view text, DenseColumns& array, Progre
     if (!status.Ok()) {
         return status;
     }
+    const bool coordinate = header.format == "coordinate";
+    const bool integer = header.field == "integer";
     long long rows = 0;
     long long columns = 0;
-    status = ReadArraySize(scanner, rows, columns);
+    long long entries = 0;
+    status = ReadArraySize(scanner, coordinate, options.arrayRows, rows, columns, entries);
     if (!status.Ok()) {
         return status;
     }
+    array.rows = static_cast<int>(rows);
+    array.columns = static_cast<int>(columns);
     try {
-        array.rows = static_cast<int>(rows);
-        array.columns = static_cast<int>(columns);
-        array.values.assign(static_cast<std::size_t>(rows * columns), 0.0);
-        status = ReadArrayValues(scanner, header.field == "integer", array, progress);
+        if (coordinate) {
+            // Entries not listed are zero: the whole array is made at once.
+            status = CheckMemoryFor(rows * columns * 9, "the array of " + std::to_string(rows) + " x " +
+                                                            std::to_string(columns) + " values");
+            if (!status.Ok()) {
+                return status;
+            }
+            array.values.assign(static_cast<std::size_t>(rows * columns), 0.0);
+            std::vector<bool> listed(array.values.size(), false);
+            return ReadCoordinateValues(scanner, integer, entries, array, listed);
+        }
+        return ReadArrayValues(scanner, integer, rows * columns, array.values);
     } catch (const std::bad_alloc&) {
-        status = OutOfMemory("the array does not fit in memory");
+        return OutOfMemory("the array does not fit in memory");
     }
+}
+
+MatrixMarketStatus ReadArray(TextSource& source, const MatrixMarketReadOptions& options, DenseColumns& array)
+{
+    MatrixMarketStatus status = ParseArray(source, options, array);
     if (!status.Ok()) {
         array = DenseColumns();
     }
@@ -132,20 +209,20 @@ MatrixMarketStatus ParseArray(std::string_view text, DenseColumns& array, Progre
 MatrixMarketStatus ReadMatrixMarketArray(const std::string& path, DenseColumns& array,
                                          const MatrixMarketReadOptions& options)
 {
-    ProgressLine progress = ProgressFor(path, options);
-    std::string text;
-    MatrixMarketStatus status = LoadFile(path, text, progress);
-    if (status.Ok()) {
-        status = ParseArray(text, array, progress);
+    MatrixMarketStatus status;
+    std::unique_ptr<TextSource> source = OpenSource(path, status);
+    if (source == nullptr) {
+        array = DenseColumns();
+        return status;
     }
-    progress.Finish();
-    return status;
+    return ReadArray(*source, options, array);
 }
 
-MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array)
+MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array,
+                                          const MatrixMarketReadOptions& options)
 {
-    ProgressLine silent(nullptr, std::string(), 0);
-    return ParseArray(text, array, silent);
+    std::unique_ptr<TextSource> source = MemorySource(text);
+    return ReadArray(*source, options, array);
 }
 
 std::string FormatMatrixMarketArray(const DenseColumns& array)

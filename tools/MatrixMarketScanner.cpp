@@ -1,25 +1,23 @@
 #include "MatrixMarketScanner.h"
 
+#include "MatrixMarketNumber.h"
+#include "Wording.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <new>
-#include <stdexcept>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr std::size_t LoadChunkBytes = 16u << 20;
-constexpr std::size_t FoundLimit = 40;
+constexpr std::size_t ClipLimit = 40;
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-// Everything above the space is part of a token; blanks, the newline and
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(int c) { return c == '\n' || c == '\r'; }
+// Everything above the space is part of a token; blanks, line ends and the
 // other control characters end it.
 bool IsTokenCharacter(char c) { return static_cast<unsigned char>(c) > ' '; }
 
@@ -31,252 +29,343 @@ std::string LowerCase(std::string_view word)
     return lower;
 }
 
-MatrixMarketStatus Unreadable(const std::string& what)
+MatrixMarketStatus Unreadable(const std::string& what, int error)
 {
     MatrixMarketStatus status;
     status.problem = MatrixMarketProblem::Unreadable;
-    status.reason = what + ": " + std::strerror(errno);
+    status.reason = what + ": " + std::strerror(error);
     return status;
 }
 
-// A decimal number that std::from_chars refuses only for its range: accept it
-// when strtod rounds it to a finite double (an underflow to a subnormal or 0).
-bool FiniteByStrtod(std::string_view token, double& value)
-{
-    const std::string copy(token);
-    char* end = nullptr;
-    const double parsed = std::strtod(copy.c_str(), &end);
-    if (end != copy.c_str() + copy.size() || !std::isfinite(parsed)) {
-        return false;
+class MemoryText : public TextSource {
+public:
+    explicit MemoryText(std::string_view text) : text_(text) {}
+    std::size_t Read(char* buffer, std::size_t capacity) override
+    {
+        const std::size_t count = std::min(capacity, text_.size() - offset_);
+        std::memcpy(buffer, text_.data() + offset_, count);
+        offset_ += count;
+        return count;
     }
-    value = parsed;
-    return true;
-}
+    long long Size() const override { return static_cast<long long>(text_.size()); }
+
+private:
+    std::string_view text_;
+    std::size_t offset_ = 0;
+};
+
+class FileText : public TextSource {
+public:
+    FileText(std::FILE* file, bool owned, long long size) : file_(file), owned_(owned), size_(size) {}
+    ~FileText() override
+    {
+        if (owned_) {
+            std::fclose(file_);
+        }
+    }
+    FileText(const FileText&) = delete;
+    FileText& operator=(const FileText&) = delete;
+
+    std::size_t Read(char* buffer, std::size_t capacity) override
+    {
+        const std::size_t count = std::fread(buffer, 1, capacity, file_);
+        if (count == 0 && std::ferror(file_)) {
+            error_ = errno;
+        }
+        return count;
+    }
+    int Error() const override { return error_; }
+    long long Size() const override { return size_; }
+
+private:
+    std::FILE* file_;
+    bool owned_;
+    long long size_;
+    int error_ = 0;
+};
 
 }  // namespace
 
-ProgressLine::ProgressLine(std::FILE* out, std::string label, long long total)
-    : out_(out), label_(std::move(label)), total_(total)
-{
-}
+std::unique_ptr<TextSource> MemorySource(std::string_view text) { return std::make_unique<MemoryText>(text); }
 
-void ProgressLine::Update(const char* stage, long long done)
+std::unique_ptr<TextSource> OpenSource(const std::string& path, MatrixMarketStatus& status)
 {
-    if (out_ == nullptr || total_ <= 0) {
-        return;
-    }
-    const int percent = static_cast<int>(std::min<long long>(100, done * 100 / total_));
-    if (percent == shownPercent_ && stage == shownStage_) {
-        return;
-    }
-    shownPercent_ = percent;
-    shownStage_ = stage;
-    std::fprintf(out_, "\r%s (%.0f MB): %s %3d%%", label_.c_str(), total_ / 1048576.0, stage, percent);
-    std::fflush(out_);
-}
-
-void ProgressLine::Finish()
-{
-    if (out_ != nullptr && shownStage_ != nullptr) {
-        std::fputc('\n', out_);
-        std::fflush(out_);
-        shownStage_ = nullptr;
-    }
-}
-
-ProgressLine ProgressFor(const std::string& path, const MatrixMarketReadOptions& options)
-{
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    const long long bytes = error ? 0 : static_cast<long long>(size);
-    std::FILE* out = bytes >= options.progressBytes ? options.progress : nullptr;
-    return ProgressLine(out, "reading " + path, bytes);
-}
-
-MatrixMarketStatus LoadFile(const std::string& path, std::string& text, ProgressLine& progress)
-{
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool standardInput = path == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
-        return Unreadable("cannot open");
+        status = Unreadable("cannot open", errno);
+        return nullptr;
     }
     struct stat about {};
     if (fstat(fileno(file), &about) != 0 || S_ISDIR(about.st_mode)) {
-        errno = S_ISDIR(about.st_mode) ? EISDIR : errno;
-        MatrixMarketStatus status = Unreadable("cannot read");
-        std::fclose(file);
-        return status;
-    }
-    // Pipes and devices have no size: they are read until they end.
-    const std::size_t size = S_ISREG(about.st_mode) ? static_cast<std::size_t>(about.st_size) : 0;
-    MatrixMarketStatus status;
-    text.clear();
-    try {
-        // Read straight into the text, in chunks so that progress can be
-        // shown; the text grows when the file turns out longer than its size.
-        std::size_t length = 0;
-        text.resize(size + 1);
-        for (;;) {
-            if (length == text.size()) {
-                text.resize(text.size() + LoadChunkBytes);
-            }
-            const std::size_t want = std::min(LoadChunkBytes, text.size() - length);
-            const std::size_t got = std::fread(text.data() + length, 1, want, file);
-            length += got;
-            progress.Update("loading", static_cast<long long>(length));
-            if (got < want) {
-                break;
-            }
+        status = Unreadable("cannot read", S_ISDIR(about.st_mode) ? EISDIR : errno);
+        if (!standardInput) {
+            std::fclose(file);
         }
-        text.resize(length);
-        if (std::ferror(file)) {
-            status = Unreadable("cannot read");
-        }
-    } catch (const std::bad_alloc&) {
-        status = OutOfMemory("the file does not fit in memory");
-    } catch (const std::length_error&) {
-        status = OutOfMemory("the file does not fit in memory");
+        return nullptr;
     }
-    std::fclose(file);
-    return status;
+    // Pipes and devices have no size beforehand.
+    const long long size = S_ISREG(about.st_mode) ? static_cast<long long>(about.st_size) : -1;
+    return std::make_unique<FileText>(file, !standardInput, size);
+}
+
+ReopenSource ReopenPath(const std::string& path)
+{
+    struct stat about {};
+    if (path == "-" || stat(path.c_str(), &about) != 0 || !S_ISREG(about.st_mode)) {
+        return {};
+    }
+    return [path]() {
+        MatrixMarketStatus ignored;
+        return OpenSource(path, ignored);
+    };
+}
+
+std::string QuoteClip(std::string_view text)
+{
+    if (text.size() <= ClipLimit) {
+        return "'" + std::string(text) + "'";
+    }
+    // Cut before a character of UTF-8 rather than inside it.
+    std::size_t cut = ClipLimit;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return "'" + std::string(text.substr(0, cut)) + "...'";
+}
+
+MatrixMarketScanner::MatrixMarketScanner(TextSource& source, const MatrixMarketReadOptions& options)
+    : source_(source),
+      progress_(options.progress),
+      maxBytes_(options.maxBytes),
+      totalBytes_(source.Size()),
+      buffer_(std::max<std::size_t>(options.bufferBytes, 1))
+{
+}
+
+// Drops the bytes before begin_, reads more of the input behind the rest,
+// and returns false when nothing more came. The buffer doubles only when the
+// bytes kept fill it: one token longer than the buffer. At most maxBytes + 1
+// bytes are ever read: the one past the limit says that the input is longer,
+// and it is not scanned.
+bool MatrixMarketScanner::Fill()
+{
+    lastToken_ = {};  // it may point at bytes that move
+    if (begin_ > 0) {
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (ended_) {
+        return false;
+    }
+    if (end_ == buffer_.size()) {
+        buffer_.resize(buffer_.size() * 2);
+    }
+    const long long room = maxBytes_ + 1 - bytesRead_;
+    const std::size_t want = static_cast<std::size_t>(std::min<long long>(
+        static_cast<long long>(buffer_.size() - end_), room));
+    const std::size_t got = source_.Read(buffer_.data() + end_, want);
+    end_ += got;
+    bytesRead_ += static_cast<long long>(got);
+    if (bytesRead_ > maxBytes_) {
+        --end_;
+        ended_ = true;
+        tooLong_ = true;
+    } else if (got == 0) {
+        ended_ = true;
+        readError_ = source_.Error();
+    }
+    if (progress_ != nullptr && got > 0) {
+        progress_->BytesRead(bytesRead_, totalBytes_);
+    }
+    return begin_ < end_;
+}
+
+// The next byte (0..255), or -1 at the end of the input.
+int MatrixMarketScanner::Peek()
+{
+    if (begin_ == end_ && !Fill()) {
+        return -1;
+    }
+    return static_cast<unsigned char>(buffer_[begin_]);
+}
+
+void MatrixMarketScanner::SkipBlanks()
+{
+    do {
+        while (begin_ < end_ && IsBlank(buffer_[begin_])) {
+            ++begin_;
+        }
+    } while (begin_ == end_ && Fill());
+}
+
+// Moves past the line end at begin_: LF, CRLF or CR.
+void MatrixMarketScanner::ConsumeLineEnd()
+{
+    const int c = Peek();
+    ++begin_;
+    if (c == '\r' && Peek() == '\n') {
+        ++begin_;
+    }
+    ++line_;
+    atLineStart_ = true;
+}
+
+void MatrixMarketScanner::SkipLine()
+{
+    for (;;) {
+        while (begin_ < end_ && !IsLineEnd(buffer_[begin_])) {
+            ++begin_;
+        }
+        if (begin_ < end_) {
+            ConsumeLineEnd();
+            return;
+        }
+        if (!Fill()) {
+            return;
+        }
+    }
 }
 
 bool MatrixMarketScanner::NextContentLine()
 {
     for (;;) {
         SkipBlanks();
-        if (position_ >= text_.size()) {
-            lastToken_ = {};
+        const int c = Peek();
+        lastToken_ = {};
+        if (c < 0) {
             return false;
         }
-        const char c = text_[position_];
-        if (c != '\n' && c != '%') {
-            lastToken_ = {};
+        if (IsLineEnd(c)) {
+            ConsumeLineEnd();
+        } else if (c == '%') {
+            SkipLine();
+        } else {
             return true;
         }
-        SkipLine();
     }
 }
 
 bool MatrixMarketScanner::Token(std::string_view& token)
 {
     SkipBlanks();
-    const char* const first = text_.data() + position_;
-    const char* const last = text_.data() + text_.size();
-    const char* end = first;
-    while (end < last && IsTokenCharacter(*end)) {
-        ++end;
+    std::size_t length = 0;
+    for (;;) {
+        while (begin_ + length < end_ && IsTokenCharacter(buffer_[begin_ + length])) {
+            ++length;
+        }
+        // Ran into the end of the bytes read: the token may go on behind them.
+        if (begin_ + length < end_ || !Fill()) {
+            break;
+        }
     }
-    if (end == first) {
+    if (length == 0) {
         lastToken_ = {};
         return false;
     }
-    token = std::string_view(first, static_cast<std::size_t>(end - first));
+    token = std::string_view(buffer_.data() + begin_, length);
     lastToken_ = token;
-    position_ += token.size();
+    begin_ += length;
+    atLineStart_ = false;
     return true;
 }
 
 bool MatrixMarketScanner::Integer(long long& value)
 {
     std::string_view token;
+    outOfRange_ = false;
     if (!Token(token)) {
         return false;
     }
-    const char* first = token.data();
-    const char* const last = first + token.size();
-    if (*first == '+') {
-        ++first;
+    const NumberRead read = ReadInteger(token, value);
+    outOfRange_ = read == NumberRead::OutOfRange;
+    return read == NumberRead::Read;
+}
+
+bool MatrixMarketScanner::IntegerValue(double& value)
+{
+    std::string_view token;
+    outOfRange_ = false;
+    if (!Token(token)) {
+        return false;
     }
-    // Up to 18 digits cannot overflow; longer numbers go to from_chars.
-    if (first < last && last - first <= 18) {
-        long long whole = 0;
-        for (const char* p = first; p < last; ++p) {
-            const unsigned digit = static_cast<unsigned>(*p - '0');
-            if (digit > 9) {
-                return false;
-            }
-            whole = whole * 10 + digit;
-        }
-        value = whole;
-        return true;
-    }
-    const auto [end, error] = std::from_chars(first, last, value);
-    return error == std::errc() && end == last;
+    const NumberRead read = ReadIntegerValue(token, value);
+    outOfRange_ = read == NumberRead::OutOfRange;
+    return read == NumberRead::Read;
 }
 
 bool MatrixMarketScanner::Real(double& value)
 {
     std::string_view token;
+    outOfRange_ = false;
     if (!Token(token)) {
         return false;
     }
-    const char* first = token.data();
-    const char* last = first + token.size();
-    if (*first == '+') {
-        ++first;
-    }
-    const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
-    if (end != last) {
-        return false;
-    }
-    if (error == std::errc::result_out_of_range) {
-        return FiniteByStrtod(token, value);
-    }
-    return error == std::errc() && std::isfinite(value);
+    const NumberRead read = ReadRealValue(token, value);
+    outOfRange_ = read == NumberRead::OutOfRange;
+    return read == NumberRead::Read;
 }
 
 bool MatrixMarketScanner::EndOfLine()
 {
     SkipBlanks();
-    if (position_ >= text_.size()) {
+    const int c = Peek();
+    if (c < 0) {
         return true;
     }
-    if (text_[position_] != '\n') {
-        std::string_view token;
-        Token(token);
-        return false;
+    if (IsLineEnd(c)) {
+        ConsumeLineEnd();
+        return true;
     }
-    ++position_;
-    ++line_;
-    return true;
+    std::string_view token;
+    Token(token);
+    return false;
 }
 
 MatrixMarketStatus MatrixMarketScanner::Malformed(std::string expected) const
 {
+    MatrixMarketStatus stopped = SourceStatus();
+    if (!stopped.Ok()) {
+        return stopped;
+    }
     MatrixMarketStatus status;
     status.problem = MatrixMarketProblem::Malformed;
-    // The end of a file that ends with a newline is on the last line, not
+    const bool atEnd = begin_ == end_;
+    // The end of an input that ends with a line end is on the last line, not
     // on an empty one after it.
-    const bool pastLastNewline = position_ >= text_.size() && !text_.empty() && text_.back() == '\n';
-    status.line = pastLastNewline && line_ > 1 ? line_ - 1 : line_;
+    status.line = atEnd && atLineStart_ && line_ > 1 ? line_ - 1 : line_;
     status.expected = std::move(expected);
     if (!lastToken_.empty()) {
-        status.found = "'" + std::string(lastToken_.substr(0, FoundLimit)) +
-                       (lastToken_.size() > FoundLimit ? "...'" : "'");
-    } else if (position_ >= text_.size()) {
+        status.found = QuoteClip(lastToken_);
+    } else if (atEnd) {
         status.found = "end of file";
     } else {
-        status.found = "end of line";
+        const unsigned char c = static_cast<unsigned char>(buffer_[begin_]);
+        if (IsLineEnd(c)) {
+            status.found = "end of line";
+        } else if (c == 0) {
+            status.found = "a NUL byte";
+        } else {
+            char text[48];
+            std::snprintf(text, sizeof text, "the control character 0x%02x", c);
+            status.found = text;
+        }
     }
     return status;
 }
 
-void MatrixMarketScanner::SkipBlanks()
+MatrixMarketStatus MatrixMarketScanner::SourceStatus() const
 {
-    while (position_ < text_.size() && IsBlank(text_[position_])) {
-        ++position_;
+    if (readError_ != 0) {
+        return Unreadable("cannot read", readError_);
     }
-}
-
-void MatrixMarketScanner::SkipLine()
-{
-    const std::size_t newline = text_.find('\n', position_);
-    if (newline == std::string_view::npos) {
-        position_ = text_.size();
-        return;
+    MatrixMarketStatus status;
+    if (tooLong_) {
+        status.problem = MatrixMarketProblem::TooLong;
+        status.reason = "the input is longer than " + ByteSize(maxBytes_) + ", the most that is read";
     }
-    position_ = newline + 1;
-    ++line_;
+    return status;
 }
 
 MatrixMarketStatus ReadHeader(MatrixMarketScanner& scanner, MatrixMarketHeader& header)
@@ -319,12 +408,30 @@ MatrixMarketStatus Unsuitable(std::string reason, long long line)
     return status;
 }
 
+MatrixMarketStatus NotPositiveDefinite(std::string reason, long long line)
+{
+    MatrixMarketStatus status = Unsuitable(std::move(reason), line);
+    status.problem = MatrixMarketProblem::NotPositiveDefinite;
+    return status;
+}
+
 MatrixMarketStatus OutOfMemory(std::string reason)
 {
     MatrixMarketStatus status;
     status.problem = MatrixMarketProblem::OutOfMemory;
     status.reason = std::move(reason);
     return status;
+}
+
+MatrixMarketStatus CheckMemoryFor(long long bytes, const std::string& what)
+{
+    const long long pages = sysconf(_SC_PHYS_PAGES);
+    const long long pageBytes = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageBytes <= 0 || bytes / pageBytes < pages) {
+        return {};
+    }
+    return OutOfMemory(what + " needs " + ByteSize(bytes) + ", more than the " + ByteSize(pages * pageBytes) +
+                       " of memory this machine has");
 }
 
 std::string MatrixMarketStatus::Describe(const std::string& path) const

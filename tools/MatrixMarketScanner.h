@@ -1,50 +1,55 @@
 #pragma once
 
-// The text layer under the Matrix Market readers: loading a file whole, a
-// progress line for big files, a scanner that walks the text line by line and
-// token by token, and the header of a file.
+// The text layer under the Matrix Market readers: where the bytes come from
+// (a file, standard input, a text in memory), a scanner that walks them line
+// by line and token by token holding one buffer at a time, and the header of
+// a file.
 
 #include "MatrixMarket.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
-// A progress line on a stream, rewritten in place with '\r'; silent when the
-// stream is null.
-class ProgressLine {
+// The bytes of one input, read once from the start.
+class TextSource {
 public:
-    ProgressLine(std::FILE* out, std::string label, long long total);
-    // Shows `stage` and the share of the total that `done` stands for, when it
-    // has grown by at least a percent since the last update.
-    void Update(const char* stage, long long done);
-    // Ends the line (if anything was shown).
-    void Finish();
-
-private:
-    std::FILE* out_;
-    std::string label_;
-    long long total_;
-    int shownPercent_ = -1;
-    const char* shownStage_ = nullptr;
+    virtual ~TextSource() = default;
+    // Reads up to `capacity` bytes into `buffer`; 0 at the end of the input
+    // or on a read error (then Error() gives its errno).
+    virtual std::size_t Read(char* buffer, std::size_t capacity) = 0;
+    virtual int Error() const { return 0; }
+    // The number of bytes when known beforehand, -1 otherwise (a pipe).
+    virtual long long Size() const { return -1; }
 };
 
-// The progress line for reading `path`: shown on options.progress when the
-// file holds at least options.progressBytes.
-ProgressLine ProgressFor(const std::string& path, const MatrixMarketReadOptions& options);
+// A new source that reads the same input from its start again, for a second
+// look that finds the line of a problem; empty when the input can be read
+// only once (standard input).
+using ReopenSource = std::function<std::unique_ptr<TextSource>()>;
 
-// Reads the whole file into `text`, showing progress for big files.
-MatrixMarketStatus LoadFile(const std::string& path, std::string& text, ProgressLine& progress);
+std::unique_ptr<TextSource> MemorySource(std::string_view text);
+// Opens `path` ("-": standard input), or sets an Unreadable `status`.
+std::unique_ptr<TextSource> OpenSource(const std::string& path, MatrixMarketStatus& status);
+// How to read `path` again: for files only.
+ReopenSource ReopenPath(const std::string& path);
 
-// Walks the text of a file. Tokens are separated by blanks or tabs; a line
-// ends at '\n' (a '\r' before it counts as a blank). After a failed read,
-// Malformed() describes what was found at the place of the failure.
+// At most a few dozen characters of `text` in single quotes, "..." marking a
+// cut: how every message quotes the input.
+std::string QuoteClip(std::string_view text);
+
+// Walks the text of an input. Tokens are separated by blanks or tabs; a line
+// ends at LF, CRLF or a CR alone. Only one buffer of the input is held, grown
+// only for a token longer than it; a token stays valid until the next call.
+// After a failed read, Malformed() describes what was found at the place of
+// the failure.
 class MatrixMarketScanner {
 public:
-    explicit MatrixMarketScanner(std::string_view text) : text_(text) {}
+    MatrixMarketScanner(TextSource& source, const MatrixMarketReadOptions& options);
 
     long long Line() const { return line_; }
-    std::size_t Offset() const { return position_; }
-    std::size_t Size() const { return text_.size(); }
 
     // Moves to the next line that is neither blank nor a comment ('%' first);
     // false when only such lines remain.
@@ -52,23 +57,46 @@ public:
     // The next token on the current line; false (and nothing consumed) when
     // the line holds no more.
     bool Token(std::string_view& token);
-    // The next token as a decimal integer / as a finite decimal number.
+    // The next token as an index or count / as the value of an `integer` or
+    // `real` entry (MatrixMarketNumber.h). On false, OutOfRange() tells a
+    // number too large from a token that is no number.
     bool Integer(long long& value);
+    bool IntegerValue(double& value);
     bool Real(double& value);
+    bool OutOfRange() const { return outOfRange_; }
     // True when the rest of the current line is blank; then moves past it.
     bool EndOfLine();
 
     // A Malformed status on the current line: `expected` there, and found the
-    // token last looked at, "end of line" or "end of file".
+    // token last looked at, "end of line", "end of file", "a NUL byte" or the
+    // control character that stands there. When reading stopped early (a
+    // read error, the limit of bytes), that status instead.
     MatrixMarketStatus Malformed(std::string expected) const;
+    // None while the input has been read without fault and within the limit
+    // of bytes; otherwise why reading stopped.
+    MatrixMarketStatus SourceStatus() const;
 
 private:
+    bool Fill();
+    int Peek();
     void SkipBlanks();
     void SkipLine();
+    void ConsumeLineEnd();
 
-    std::string_view text_;
-    std::size_t position_ = 0;
+    TextSource& source_;
+    ReadProgress* progress_;
+    long long maxBytes_;
+    long long totalBytes_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;  // the next byte to scan
+    std::size_t end_ = 0;    // the end of the bytes read into the buffer
+    long long bytesRead_ = 0;
+    bool ended_ = false;
+    bool tooLong_ = false;
+    int readError_ = 0;
     long long line_ = 1;
+    bool atLineStart_ = true;
+    bool outOfRange_ = false;
     std::string_view lastToken_;
 };
 
@@ -85,4 +113,7 @@ MatrixMarketStatus ReadHeader(MatrixMarketScanner& scanner, MatrixMarketHeader& 
 
 // Status helpers.
 MatrixMarketStatus Unsuitable(std::string reason, long long line = 0);
+MatrixMarketStatus NotPositiveDefinite(std::string reason, long long line = 0);
 MatrixMarketStatus OutOfMemory(std::string reason);
+// OutOfMemory unless `bytes` fits in the memory of the machine.
+MatrixMarketStatus CheckMemoryFor(long long bytes, const std::string& what);

@@ -51,7 +51,10 @@ SolveExit ExitForProblem(MatrixMarketProblem problem)
     case MatrixMarketProblem::Malformed:
         return SolveExit::Malformed;
     case MatrixMarketProblem::Unsuitable:
+    case MatrixMarketProblem::TooLong:
         return SolveExit::Unsuitable;
+    case MatrixMarketProblem::NotPositiveDefinite:
+        return SolveExit::NotPositiveDefinite;
     case MatrixMarketProblem::OutOfMemory:
         return SolveExit::OutOfMemory;
     }

@@ -1,12 +1,17 @@
-// zevra-solve: reads a Matrix Market matrix, factors it with ZevraSparse,
+// zevra-solve: reads a Matrix Market matrix, analyses it with ZevraSparse
+// (with the ordering asked for), reports the size of the factor, factors it,
 // solves for the given right-hand sides (or b = A*1), optionally writes the
-// solution, and prints a short report. Usage and exit statuses: --help.
+// solution, and reports times and the residual. Usage and exit statuses:
+// --help.
 
 #include "MatrixMarket.h"
+#include "PhaseProgress.h"
 #include "Residual.h"
 #include "SolveOptions.h"
+#include "SolveOrdering.h"
 #include "SolveReport.h"
 #include "SolveStatus.h"
+#include "Wording.h"
 #include "ZevraSparse.h"
 
 #include <algorithm>
@@ -16,6 +21,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -32,11 +39,28 @@ int Fail(SolveExit status, const std::string& message)
     return static_cast<int>(status);
 }
 
-int FailCall(const char* call, int result)
+// The failure of a library call; for result 1 the column whose pivot failed.
+int FailCall(const char* call, int result, const ZevraSparse& solver)
 {
     char code[16];
     std::snprintf(code, sizeof code, result >= -1 && result <= 3 ? "%d" : "0x%08x", result);
-    return Fail(ExitForResult(result), std::string(call) + ": " + ResultCodeInWords(result) + " (result " + code + ")");
+    std::string message = std::string(call) + ": " + ResultCodeInWords(result) + " (result " + code + ")";
+    if (result == ZevraSparse::NotPositiveDefinite && solver.FailedColumn() > 0) {
+        message += ": the pivot of column " + std::to_string(solver.FailedColumn()) + " is not positive";
+    }
+    return Fail(ExitForResult(result), message);
+}
+
+// How messages and the report name an input.
+std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
+
+int FailRead(const MatrixMarketStatus& status, const std::string& path)
+{
+    std::string message = status.Describe(InputName(path));
+    if (status.problem == MatrixMarketProblem::TooLong) {
+        message += " (see --max-bytes)";
+    }
+    return Fail(ExitForProblem(status.problem), message);
 }
 
 std::string MatrixKind(const MatrixMarketMatrix& a)
@@ -48,15 +72,33 @@ std::string MatrixKind(const MatrixMarketMatrix& a)
     return kind;
 }
 
+// Where progress lines go: standard error when it is a terminal, unless the
+// user asked for quiet.
+std::FILE* ProgressStream(const SolveOptions& options)
+{
+    return !options.quiet && isatty(fileno(stderr)) ? stderr : nullptr;
+}
+
+MatrixMarketReadOptions ReadOptions(const SolveOptions& options, PhaseProgress& progress, int arrayRows = 0)
+{
+    MatrixMarketReadOptions read;
+    read.progress = &progress;
+    read.maxBytes = options.maxBytes;
+    read.arrayRows = arrayRows;
+    return read;
+}
+
 // The right-hand sides as K columns: the --rhs file (one column standing for
-// all K), or b = A*1 in every column. `failure` holds the exit status when they cannot be had.
+// all K), or b = A*1 in every column. `failure` holds the exit status when
+// they cannot be had.
 bool MakeRightHandSides(const SolveOptions& options, const MatrixMarketMatrix& a, DenseColumns& b, int& failure)
 {
+    const int count = options.rhsCount > 0 ? options.rhsCount : 1;
     if (options.rhsPath.empty()) {
-        const int count = std::max(options.rhsCount, 1);
         if (static_cast<long long>(count) * a.n > INT_MAX) {
-            failure = Fail(SolveExit::Unsuitable, std::to_string(count) + " right-hand sides of " + std::to_string(a.n) +
-                                                   " rows exceed the 2^31-1 values one solve can take");
+            failure = Fail(SolveExit::Unsuitable, CountOf(count, "right-hand side", "right-hand sides") + " of " +
+                                                      CountOf(a.n, "row", "rows") +
+                                                      " exceed the 2^31-1 values one solve can take");
             return false;
         }
         b.rows = a.n;
@@ -68,65 +110,164 @@ bool MakeRightHandSides(const SolveOptions& options, const MatrixMarketMatrix& a
         }
         return true;
     }
-    MatrixMarketReadOptions readOptions;
-    readOptions.progress = stderr;
-    const MatrixMarketStatus status = ReadMatrixMarketArray(options.rhsPath, b, readOptions);
+    PhaseProgress progress(ProgressStream(options), "reading " + InputName(options.rhsPath));
+    const MatrixMarketStatus status = ReadMatrixMarketArray(options.rhsPath, b, ReadOptions(options, progress, a.n));
+    progress.Finish();
     if (!status.Ok()) {
-        failure = Fail(ExitForProblem(status.problem), status.Describe(options.rhsPath));
+        failure = FailRead(status, options.rhsPath);
         return false;
     }
-    const int count = options.rhsCount > 0 ? options.rhsCount : b.columns;
-    if (b.rows != a.n || (b.columns != 1 && b.columns != count)) {
-        failure = Fail(SolveExit::Unsuitable,
-                    options.rhsPath + ": the array is " + std::to_string(b.rows) + " x " + std::to_string(b.columns) +
-                        "; expected " + std::to_string(a.n) + " rows and 1" +
-                        (count > 1 ? " or " + std::to_string(count) : std::string()) + " columns");
+    const int wanted = options.rhsCount > 0 ? options.rhsCount : b.columns;
+    if (b.columns != 1 && b.columns != wanted) {
+        failure = Fail(SolveExit::Unsuitable, InputName(options.rhsPath) + ": the array has " +
+                                                  CountOf(b.columns, "column", "columns") + "; expected 1 or " +
+                                                  std::to_string(wanted));
         return false;
     }
-    if (static_cast<long long>(count) * a.n > INT_MAX) {
-        failure = Fail(SolveExit::Unsuitable, std::to_string(count) + " right-hand sides of " + std::to_string(a.n) +
-                                               " rows exceed the 2^31-1 values one solve can take");
+    if (static_cast<long long>(wanted) * a.n > INT_MAX) {
+        failure = Fail(SolveExit::Unsuitable, CountOf(wanted, "right-hand side", "right-hand sides") + " of " +
+                                                  CountOf(a.n, "row", "rows") +
+                                                  " exceed the 2^31-1 values one solve can take");
         return false;
     }
-    if (b.columns < count) {
-        b.values.resize(static_cast<std::size_t>(count) * a.n);
-        for (int k = 1; k < count; ++k) {
+    if (b.columns < wanted) {
+        b.values.resize(static_cast<std::size_t>(wanted) * a.n);
+        for (int k = 1; k < wanted; ++k) {
             std::copy(b.Column(0), b.Column(0) + a.n, b.Column(k));
         }
-        b.columns = count;
+        b.columns = wanted;
     }
     return true;
 }
 
-// One Factorize and one solve of every column of x (b on entry, x on
-// return), timed. Returns the first result that is not 0, naming its call.
-int FactorAndSolve(ZevraSparse& solver, MatrixMarketMatrix& a, DenseColumns& x, double& factorizeSeconds,
-                   double& solveSeconds, const char*& call)
+// The permutation that --ordering asks for, in `ordering`; empty for mmd,
+// which Analyze computes itself. `failure` holds the exit status when it
+// cannot be had.
+bool MakeOrdering(const SolveOptions& options, const MatrixMarketMatrix& a, std::vector<int>& ordering,
+                  SolveReport& report, int& failure)
 {
-    call = "Factorize";
-    Clock::time_point start = Clock::now();
-    int result = solver.Factorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
-    factorizeSeconds = SecondsSince(start);
-    if (result != 0) {
-        return result;
+    const std::string& method = options.ordering;
+    report.ordering = method;
+    if (method == "mmd") {
+        return true;
     }
+    const Clock::time_point start = Clock::now();
+    if (method == "natural") {
+        ordering = NaturalOrdering(a.n);
+    } else if (method == "metis") {
+        if (!MetisAvailable()) {
+            failure = Fail(SolveExit::Usage, "--ordering metis: this zevra-solve was built without METIS");
+            return false;
+        }
+        PhaseProgress progress(ProgressStream(options), "ordering with METIS");
+        if (!MetisOrdering(a, ordering)) {
+            failure = Fail(SolveExit::Unsuitable, "--ordering metis: METIS_NodeND failed");
+            return false;
+        }
+    } else {
+        PhaseProgress progress(ProgressStream(options), "reading the ordering " + method);
+        const MatrixMarketStatus status = ReadOrderingFile(method, a.n, ordering, ReadOptions(options, progress));
+        if (!status.Ok()) {
+            progress.Finish();
+            failure = FailRead(status, method);
+            return false;
+        }
+    }
+    report.orderingSeconds = SecondsSince(start);
+    return true;
+}
+
+struct Times {
+    double analyze = 0.0;
+    double factor = 0.0;
+    double solve = 0.0;
+};
+
+// Solves every column of x (b on entry, x on return) with the factor.
+int SolveColumns(ZevraSparse& solver, int n, DenseColumns& x, const char*& call)
+{
     if (x.columns == 1) {
         call = "Solve";
         double* rhs = x.Column(0);
-        start = Clock::now();
-        result = solver.Solve(a.n, rhs);
-    } else {
-        call = "MultiSolve";
-        std::vector<char*> columns(static_cast<std::size_t>(x.columns));
-        for (int k = 0; k < x.columns; ++k) {
-            columns[k] = reinterpret_cast<char*>(x.Column(k));
-        }
-        char** rhsList = columns.data();
-        start = Clock::now();
-        result = solver.MultiSolve(a.n, x.columns, rhsList);
+        return solver.Solve(n, rhs);
     }
-    solveSeconds = SecondsSince(start);
+    call = "MultiSolve";
+    std::vector<char*> columns(static_cast<std::size_t>(x.columns));
+    for (int k = 0; k < x.columns; ++k) {
+        columns[k] = reinterpret_cast<char*>(x.Column(k));
+    }
+    char** rhsList = columns.data();
+    return solver.MultiSolve(n, x.columns, rhsList);
+}
+
+// One Analyze, one Refactorize and one solve of every column of x, timed.
+// The first time round the structure part of the report is printed between
+// analysis and factorization. Returns the first result that is not 0,
+// naming its call.
+int AnalyzeFactorSolve(ZevraSparse& solver, MatrixMarketMatrix& a, const std::vector<int>& ordering,
+                       const SolveOptions& options, bool first, SolveReport& report, DenseColumns& x, Times& times,
+                       const char*& call)
+{
+    std::FILE* progressOut = ProgressStream(options);
+    call = "Analyze";
+    Clock::time_point start = Clock::now();
+    PhaseProgress analysis(progressOut, "analysing (ordering " + options.ordering + ")");
+    int result = solver.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(),
+                                ordering.empty() ? nullptr : ordering.data());
+    analysis.Finish();
+    times.analyze = SecondsSince(start);
+    if (result != 0) {
+        return result;
+    }
+    if (first) {
+        report.factorNonzeros = static_cast<long long>(solver.FactorNonzeros()) + solver.Order();
+        report.subscripts = solver.SubscriptCount();
+        report.operations = solver.FactorOperations();
+        report.factorBytes = FactorBytes(solver.Order(), solver.FactorNonzeros(), solver.SubscriptCount());
+        if (!options.quiet && !options.json) {
+            PrintStructureReport(stdout, report);
+        }
+    }
+
+    call = "Refactorize";
+    char label[96];
+    std::snprintf(label, sizeof label, "factorizing (%.3g operations)", report.operations);
+    start = Clock::now();
+    PhaseProgress factorization(progressOut, label);
+    result = solver.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
+    factorization.Finish();
+    times.factor = SecondsSince(start);
+    if (result != 0) {
+        return result;
+    }
+
+    start = Clock::now();
+    PhaseProgress solves(progressOut, "solving (" + CountOf(x.columns, "right-hand side", "right-hand sides") + ")");
+    result = SolveColumns(solver, a.n, x, call);
+    solves.Finish();
+    times.solve = SecondsSince(start);
     return result;
+}
+
+// --refactor R: R more Refactorize calls on the same values, timed.
+int TimeRefactorizations(ZevraSparse& solver, MatrixMarketMatrix& a, const SolveOptions& options,
+                         SolveReport& report)
+{
+    report.refactors = options.refactors;
+    PhaseProgress progress(ProgressStream(options), "refactorizing (" + CountOf(options.refactors, "call", "calls") + ")");
+    double total = 0.0;
+    for (int k = 0; k < options.refactors; ++k) {
+        const Clock::time_point start = Clock::now();
+        const int result = solver.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
+        const double seconds = SecondsSince(start);
+        if (result != 0) {
+            return result;
+        }
+        total += seconds;
+        report.refactorBestSeconds = k == 0 ? seconds : std::min(report.refactorBestSeconds, seconds);
+    }
+    report.refactorMeanSeconds = total / options.refactors;
+    return 0;
 }
 
 int Run(int argc, char** argv)
@@ -140,15 +281,25 @@ int Run(int argc, char** argv)
         std::fputs(SolveUsage(), stdout);
         return static_cast<int>(SolveExit::Solved);
     }
+    if (options.version) {
+        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s)\n", ZEVRA_VERSION, ZEVRA_VERSION,
+                    MetisAvailable() ? "; --ordering metis with METIS" : "");
+        return static_cast<int>(SolveExit::Solved);
+    }
+    if (OutputWouldOverwriteInput(options, error)) {
+        return Fail(SolveExit::Usage, error);
+    }
 
     SolveReport report;
     const Clock::time_point readStart = Clock::now();
     MatrixMarketMatrix a;
-    MatrixMarketReadOptions readOptions;
-    readOptions.progress = stderr;
-    const MatrixMarketStatus status = ReadMatrixMarketMatrix(options.matrixPath, a, readOptions);
-    if (!status.Ok()) {
-        return Fail(ExitForProblem(status.problem), status.Describe(options.matrixPath));
+    {
+        PhaseProgress progress(ProgressStream(options), "reading " + InputName(options.matrixPath));
+        const MatrixMarketStatus status = ReadMatrixMarketMatrix(options.matrixPath, a, ReadOptions(options, progress));
+        progress.Finish();
+        if (!status.Ok()) {
+            return FailRead(status, options.matrixPath);
+        }
     }
     DenseColumns b;
     int failure = 0;
@@ -156,20 +307,40 @@ int Run(int argc, char** argv)
         return failure;
     }
     report.readSeconds = SecondsSince(readStart);
+    report.matrixPath = InputName(options.matrixPath);
+    report.matrixKind = MatrixKind(a);
+    report.n = a.n;
+    report.storedNonzeros = a.Nonzeros();
+    report.rhsSource = options.rhsPath.empty() ? "b = A*1" : InputName(options.rhsPath);
+    report.rhsCount = b.columns;
+    report.repeats = options.repeats;
+    report.outPath = options.outPath;
+
+    std::vector<int> ordering;
+    if (!MakeOrdering(options, a, ordering, report, failure)) {
+        return failure;
+    }
 
     ZevraSparse solver;
     DenseColumns x;
     for (int repeat = 0; repeat < options.repeats; ++repeat) {
         x = b;
-        double factorizeSeconds = 0.0;
-        double solveSeconds = 0.0;
+        Times times;
         const char* call = nullptr;
-        const int result = FactorAndSolve(solver, a, x, factorizeSeconds, solveSeconds, call);
+        const int result = AnalyzeFactorSolve(solver, a, ordering, options, repeat == 0, report, x, times, call);
         if (result != 0) {
-            return FailCall(call, result);
+            return FailCall(call, result, solver);
         }
-        report.factorizeSeconds = repeat == 0 ? factorizeSeconds : std::min(report.factorizeSeconds, factorizeSeconds);
-        report.solveSeconds = repeat == 0 ? solveSeconds : std::min(report.solveSeconds, solveSeconds);
+        const bool keep = repeat == 0;
+        report.analyzeSeconds = keep ? times.analyze : std::min(report.analyzeSeconds, times.analyze);
+        report.factorSeconds = keep ? times.factor : std::min(report.factorSeconds, times.factor);
+        report.solveSeconds = keep ? times.solve : std::min(report.solveSeconds, times.solve);
+    }
+    if (options.refactors > 0) {
+        const int result = TimeRefactorizations(solver, a, options, report);
+        if (result != 0) {
+            return FailCall("Refactorize", result, solver);
+        }
     }
 
     const double normA = InfinityNorm(a);
@@ -189,19 +360,11 @@ int Run(int argc, char** argv)
             return Fail(ExitForProblem(written.problem), written.Describe(options.outPath));
         }
     }
-
-    report.matrixPath = options.matrixPath;
-    report.matrixKind = MatrixKind(a);
-    report.n = a.n;
-    report.storedNonzeros = a.Nonzeros();
-    report.factorNonzeros = static_cast<long long>(solver.FactorNonzeros()) + solver.Order();
-    report.subscripts = solver.SubscriptCount();
-    report.factorBytes = FactorBytes(solver.Order(), solver.FactorNonzeros(), solver.SubscriptCount());
-    report.rhsSource = options.rhsPath.empty() ? "b = A*1" : options.rhsPath;
-    report.rhsCount = x.columns;
-    report.repeats = options.repeats;
-    report.outPath = options.outPath;
-    PrintSolveReport(stdout, report);
+    if (options.json) {
+        PrintJsonReport(stdout, report);
+    } else if (!options.quiet) {
+        PrintResultReport(stdout, report);
+    }
     return static_cast<int>(SolveExit::Solved);
 }
 
