@@ -1,6 +1,8 @@
 #include "MatrixMarket.h"
 #include "Residual.h"
+#include "PhaseProgress.h"
 #include "SolveOptions.h"
+#include "SolveOrdering.h"
 #include "SolveStatus.h"
 #include "TestSupport.h"
 
@@ -35,6 +37,10 @@ TEST(ZevraSolveOptions, AcceptedCommandLines)
         std::string matrix, rhs, out;
         int rhsCount, repeats;
         bool help;
+        std::string ordering = "mmd";
+        int refactors = 0;
+        long long maxBytes = 64LL << 30;
+        bool quiet = false, json = false, version = false;
     };
     const Case cases[] = {
         {{"a.mtx"}, "a.mtx", "", "", 0, 1, false},
@@ -43,6 +49,13 @@ TEST(ZevraSolveOptions, AcceptedCommandLines)
         {{"--rhs=b.mtx", "a.mtx", "--nrhs=3"}, "a.mtx", "b.mtx", "", 3, 1, false},
         {{"--help"}, "", "", "", 0, 1, true},
         {{"a.mtx", "-h", "--bogus"}, "a.mtx", "", "", 0, 1, true},
+        {{"-", "--rhs", "b.mtx", "--quiet"}, "-", "b.mtx", "", 0, 1, false, "mmd", 0, 64LL << 30, true},
+        {{"a.mtx", "--rhs=-", "--json"}, "a.mtx", "-", "", 0, 1, false, "mmd", 0, 64LL << 30, false, true},
+        {{"a.mtx", "--ordering", "natural", "--refactor", "4"}, "a.mtx", "", "", 0, 1, false, "natural", 4},
+        {{"a.mtx", "--ordering=p.txt", "--max-bytes", "3M"}, "a.mtx", "", "", 0, 1, false, "p.txt", 0, 3LL << 20},
+        {{"a.mtx", "--max-bytes=1000"}, "a.mtx", "", "", 0, 1, false, "mmd", 0, 1000},
+        {{"a.mtx", "--max-bytes=2T"}, "a.mtx", "", "", 0, 1, false, "mmd", 0, 2LL << 40},
+        {{"--version"}, "", "", "", 0, 1, false, "mmd", 0, 64LL << 30, false, false, true},
     };
     for (const Case& c : cases) {
         SolveOptions options;
@@ -54,6 +67,12 @@ TEST(ZevraSolveOptions, AcceptedCommandLines)
         EXPECT_EQ(options.rhsCount, c.rhsCount);
         EXPECT_EQ(options.repeats, c.repeats);
         EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.ordering, c.ordering) << c.matrix;
+        EXPECT_EQ(options.refactors, c.refactors) << c.matrix;
+        EXPECT_EQ(options.maxBytes, c.maxBytes) << c.matrix;
+        EXPECT_EQ(options.quiet, c.quiet) << c.matrix;
+        EXPECT_EQ(options.json, c.json) << c.matrix;
+        EXPECT_EQ(options.version, c.version) << c.matrix;
     }
 }
 
@@ -76,6 +95,17 @@ TEST(ZevraSolveOptions, RefusedCommandLinesSayWhy)
         {{"a.mtx", "--repeat", "3x"}, "option --repeat needs a positive integer, not '3x'"},
         {{"a.mtx", "--repeat", "99999999999"}, "option --repeat needs a positive integer, not '99999999999'"},
         {{"a.mtx", "--repeat=2", "--repeat=2"}, "option --repeat given twice"},
+        {{"a.mtx", "--quiet", "--quiet"}, "option --quiet given twice"},
+        {{"a.mtx", "--quiet=yes"}, "option --quiet takes no value"},
+        {{"a.mtx", "--quiet", "--json"}, "options --quiet and --json exclude each other"},
+        {{"-", "--rhs", "-"}, "standard input can hold the matrix or the right-hand sides, not both"},
+        {{"a.mtx", "--out", "-"}, "option --out needs a file name: standard output holds the report"},
+        {{"a.mtx", "--ordering", "-"}, "option --ordering needs a method or a file name, not standard input"},
+        {{"a.mtx", "--ordering="}, "option --ordering needs a method or a file name"},
+        {{"a.mtx", "--refactor", "0"}, "option --refactor needs a positive integer, not '0'"},
+        {{"a.mtx", "--max-bytes", "12X"}, "option --max-bytes needs a positive number of bytes, not '12X'"},
+        {{"a.mtx", "--max-bytes", "0"}, "option --max-bytes needs a positive number of bytes, not '0'"},
+        {{"a.mtx", "--max-bytes", "9000000T"}, "option --max-bytes needs a positive number of bytes, not '9000000T'"},
     };
     for (const Case& c : cases) {
         SolveOptions options;
@@ -191,11 +221,14 @@ std::string WriteTemp(const std::string& name, const std::string& text)
     return path;
 }
 
-ToolRun RunTool(const std::string& arguments)
+// Runs the tool with `arguments`, its standard input the output of the
+// shell command `input` when one is given.
+ToolRun RunTool(const std::string& arguments, const std::string& input = "")
 {
     const std::string out = TempPath("stdout.txt");
     const std::string err = TempPath("stderr.txt");
-    const std::string command = std::string(ZEVRA_SOLVE_TOOL) + " " + arguments + " >" + out + " 2>" + err;
+    const std::string command = (input.empty() ? "" : "(" + input + ") | ") + ZEVRA_SOLVE_TOOL + " " + arguments +
+                                " >" + out + " 2>" + err;
     const int status = std::system(command.c_str());
     ToolRun run;
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -384,6 +417,227 @@ TEST(ZevraSolveTool, WrittenSolutionsMatchADenseCholeskySolve)
     for (const std::string& path : {threePath, onePath, out}) {
         std::remove(path.c_str());
     }
+}
+
+
+TEST(ZevraSolveProgress, APhaseLongerThanTheDelayShowsOneLineClosedWithItsTime)
+{
+    struct Case {
+        double delay;
+        bool shown;
+    };
+    for (const Case c : {Case{0.0, true}, Case{3600.0, false}}) {
+        std::FILE* sink = std::tmpfile();
+        ASSERT_NE(sink, nullptr);
+        {
+            PhaseProgress progress(sink, "reading a.mtx", c.delay);
+            progress.BytesRead(512, 1024);
+            progress.BytesRead(1024, 1024);
+        }
+        std::rewind(sink);
+        char buffer[4096] = {};
+        const std::string shown(buffer, std::fread(buffer, 1, sizeof buffer - 1, sink));
+        std::fclose(sink);
+        if (c.shown) {
+            EXPECT_EQ(shown.find("\rreading a.mtx"), 0u) << shown;
+            EXPECT_NE(shown.find("\rreading a.mtx: done in 0.0 s"), std::string::npos) << shown;
+            EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+            EXPECT_EQ(shown.back(), '\n') << shown;
+        } else {
+            EXPECT_EQ(shown, "");
+        }
+    }
+}
+
+TEST(ZevraSolveOrdering, FilesHoldPermutationsAsArraysOrPlainLists)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        std::vector<int> ordering;  // empty: refused with `description`
+        const char* description;
+    };
+    const Case cases[] = {
+        {"plain list", "3 1\n% a comment\n2\n", {3, 1, 2}, ""},
+        {"array", "%%MatrixMarket matrix array integer general\n3 1\n2\n3\n1\n", {2, 3, 1}, ""},
+        {"real array", "%%MatrixMarket matrix array real general\n3 1\n2.0\n3e0\n1\n", {2, 3, 1}, ""},
+        {"repeated unknown", "1 2 1\n", {}, "p: entry 3 of the ordering repeats unknown 1"},
+        {"outside", "1 2 4\n", {}, "p: entry 3 of the ordering is not an unknown between 1 and 3"},
+        {"fraction", "%%MatrixMarket matrix array real general\n3 1\n1\n2.5\n3\n", {},
+         "p: entry 2 of the ordering is not an unknown between 1 and 3"},
+        {"too short", "1 2\n", {}, "p: the ordering has 2 entries; expected 3 entries, one for every unknown"},
+        {"not a number", "1 2 x\n", {}, "p:1: expected an unknown's number (an integer), found 'x'"},
+        {"two columns", "%%MatrixMarket matrix array integer general\n3 2\n1\n2\n3\n1\n2\n3\n", {},
+         "p: the ordering is an array of 2 columns; expected one column"},
+        {"wrong rows", "%%MatrixMarket matrix array integer general\n2 1\n1\n2\n", {},
+         "p:2: the array is 2 x 1; expected 3 rows, the order of the matrix"},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> ordering;
+        const MatrixMarketStatus status = ParseOrdering(c.text, 3, ordering);
+        if (c.ordering.empty()) {
+            EXPECT_EQ(status.Describe("p"), c.description) << c.what;
+        } else {
+            EXPECT_TRUE(status.Ok()) << c.what << ": " << status.Describe("p");
+        }
+        EXPECT_EQ(ordering, c.ordering) << c.what;
+    }
+}
+
+TEST(ZevraSolveOrdering, GraphHasBothTrianglesWithoutTheDiagonal)
+{
+    // The path 1 - 2 - 3 and the edge 1 - 3.
+    MatrixMarketMatrix a;
+    ASSERT_TRUE(ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate pattern symmetric\n3 3 3\n2 1\n3 2\n3 1\n", a)
+                    .Ok());
+    const AdjacencyGraph graph = GraphOf(a);
+    EXPECT_EQ(graph.start, (std::vector<int>{0, 2, 4, 6}));
+    EXPECT_EQ(graph.neighbours, (std::vector<int>{1, 2, 0, 2, 0, 1}));
+}
+
+TEST(ZevraSolveTool, StandardInputCarriesTheMatrixOrTheRightHandSide)
+{
+    const ToolRun fromFile = RunTool(Data("bcsstk01.mtx"));
+    const ToolRun matrix = RunTool("-", "cat " + Data("bcsstk01.mtx"));
+    ASSERT_EQ(matrix.exit, 0) << matrix.err;
+    EXPECT_NE(matrix.out.find("matrix            standard input (real symmetric)"), std::string::npos) << matrix.out;
+    EXPECT_EQ(ReportValue("\n" + matrix.out, "nnz(L) "), ReportValue("\n" + fromFile.out, "nnz(L) "));
+    EXPECT_LT(ReportValue("\n" + matrix.out, "residual "), 1e-14) << matrix.out;
+    const ToolRun rhs = RunTool(Data("bcsstk01.mtx") + " --rhs -",
+                                "printf '%%%%MatrixMarket matrix coordinate real general\\n48 1 1\\n3 1 1.5\\n'");
+    ASSERT_EQ(rhs.exit, 0) << rhs.err;
+    EXPECT_NE(rhs.out.find("right-hand sides  1, standard input"), std::string::npos) << rhs.out;
+    EXPECT_LT(ReportValue("\n" + rhs.out, "residual "), 1e-14) << rhs.out;
+}
+
+TEST(ZevraSolveTool, InputThatNeverEndsStopsAtTheLimitOfBytes)
+{
+    const ToolRun run = RunTool("- --max-bytes 1M", "echo '%%MatrixMarket matrix coordinate real symmetric'; yes %");
+    EXPECT_EQ(run.exit, static_cast<int>(SolveExit::Unsuitable)) << run.err;
+    EXPECT_EQ(run.err, "zevra-solve: standard input: the input is longer than 1 MiB, the most that is read (see "
+                       "--max-bytes)\n");
+    EXPECT_EQ(run.out, "");
+}
+
+TEST(ZevraSolveTool, QuietPrintsNothingAndVersionNamesTheLibrary)
+{
+    const ToolRun quiet = RunTool(Data("bcsstk01.mtx") + " --quiet");
+    EXPECT_EQ(quiet.exit, 0);
+    EXPECT_EQ(quiet.out, "");
+    EXPECT_EQ(quiet.err, "");
+    const ToolRun version = RunTool("--version");
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("zevra-solve 1.0.0 (ZEVRASparseSolver 1.0.0", 0), 0u) << version.out;
+}
+
+// The number after "key": in a JSON object on one line.
+double JsonValue(const std::string& json, const std::string& key)
+{
+    const std::size_t at = json.find("\"" + key + "\": ");
+    if (at == std::string::npos) {
+        return std::nan("");
+    }
+    return std::strtod(json.c_str() + at + key.size() + 4, nullptr);
+}
+
+TEST(ZevraSolveTool, JsonReportHoldsTheFieldsOfTheTextReport)
+{
+    const ToolRun text = RunTool(Data("bcsstk01.mtx") + " --refactor 2");
+    const ToolRun json = RunTool(Data("bcsstk01.mtx") + " --refactor 2 --json");
+    ASSERT_EQ(json.exit, 0) << json.err;
+    EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 1) << json.out;
+    EXPECT_EQ(json.out.front(), '{');
+    EXPECT_EQ(json.out.substr(json.out.size() - 2), "}\n");
+    const std::string report = "\n" + text.out;
+    struct Field {
+        const char* text;
+        const char* json;
+    };
+    for (const Field f : {Field{"n ", "n"}, Field{"nnz(A) ", "nnz_A_upper"}, Field{"nnz(L) ", "nnz_L"},
+                          Field{"subscripts ", "subscripts"}, Field{"operations ", "operations"},
+                          Field{"factor bytes ", "factor_bytes"}, Field{"right-hand sides ", "rhs_count"},
+                          Field{"refactorizations ", "refactorizations"}}) {
+        EXPECT_EQ(ReportValue(report, f.text), JsonValue(json.out, f.json)) << f.json << "\n" << json.out;
+    }
+    for (const Field f : {Field{"residual ", "residual"}, Field{"error ", "max_error"}}) {
+        const double value = JsonValue(json.out, f.json);
+        EXPECT_NEAR(ReportValue(report, f.text), value, 1e-3 * value) << f.json << "\n" << json.out;
+    }
+    for (const char* key : {"\"matrix\": ", "\"kind\": \"real symmetric\"", "\"ordering\": \"mmd\"", "\"seconds_reading\": ",
+                            "\"seconds_analyze\": ", "\"seconds_refactorize\": ", "\"seconds_solve\": ",
+                            "\"seconds_refactorize_best\": ", "\"seconds_refactorize_mean\": "}) {
+        EXPECT_NE(json.out.find(key), std::string::npos) << key << "\n" << json.out;
+    }
+}
+
+// The star on n nodes with its centre first: eliminated first, the centre
+// joins all others (L is full); eliminated last, it makes no fill. Both
+// counts are known exactly.
+TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
+{
+    const int n = 30;
+    std::string star = "%%MatrixMarket matrix coordinate pattern symmetric\n" + std::to_string(n) + " " +
+                       std::to_string(n) + " " + std::to_string(n - 1) + "\n";
+    std::string centreLast;
+    for (int leaf = 2; leaf <= n; ++leaf) {
+        star += std::to_string(leaf) + " 1\n";
+        centreLast += std::to_string(leaf) + "\n";
+    }
+    centreLast += "1\n";
+    const std::string starPath = WriteTemp("star.mtx", star);
+    const std::string orderingPath = WriteTemp("centre-last.txt", centreLast);
+    struct Case {
+        std::string ordering;
+        double nnzL;
+    };
+    const Case cases[] = {
+        {"natural", n * (n + 1) / 2.0},
+        {orderingPath, 2.0 * n - 1},
+        {"mmd", 2.0 * n - 1},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool(starPath + " --ordering " + c.ordering);
+        ASSERT_EQ(run.exit, 0) << c.ordering << "\n" << run.err;
+        const std::string report = "\n" + run.out;
+        EXPECT_EQ(ReportValue(report, "nnz(L) "), c.nnzL) << c.ordering << report;
+        EXPECT_LT(ReportValue(report, "residual "), 1e-14) << c.ordering << report;
+    }
+    const ToolRun version = RunTool("--version");
+    if (version.out.find("METIS") != std::string::npos) {
+        const ToolRun metis = RunTool(Data("bcsstk13.mtx") + " --ordering metis");
+        const ToolRun natural = RunTool(Data("bcsstk13.mtx") + " --ordering natural");
+        ASSERT_EQ(metis.exit, 0) << metis.err;
+        EXPECT_LT(ReportValue("\n" + metis.out, "nnz(L) "), ReportValue("\n" + natural.out, "nnz(L) ")) << metis.out;
+        EXPECT_LT(ReportValue("\n" + metis.out, "residual "), 1e-14) << metis.out;
+    } else {
+        const ToolRun metis = RunTool(starPath + " --ordering metis");
+        EXPECT_EQ(metis.exit, static_cast<int>(SolveExit::Usage));
+    }
+    for (const std::string& path : {starPath, orderingPath}) {
+        std::remove(path.c_str());
+    }
+}
+
+TEST(ZevraSolveTool, OutNeverOverwritesAnInput)
+{
+    const std::string rhs = WriteTemp("b.mtx", "%%MatrixMarket matrix array real general\n48 1\n" +
+                                                   [] {
+                                                       std::string ones;
+                                                       for (int i = 0; i < 48; ++i) ones += "1\n";
+                                                       return ones;
+                                                   }());
+    const std::string link = TempPath("b-link.mtx");
+    ASSERT_EQ(::link(rhs.c_str(), link.c_str()), 0);
+    const std::string before = Slurp(rhs);
+    for (const std::string& out : {rhs, link}) {
+        const ToolRun run = RunTool(Data("bcsstk01.mtx") + " --rhs " + rhs + " --out " + out);
+        EXPECT_EQ(run.exit, static_cast<int>(SolveExit::Usage)) << out;
+        EXPECT_EQ(run.err, "zevra-solve: --out " + out + " would overwrite the right-hand-side file " + rhs + "\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_EQ(Slurp(rhs), before);
+    std::remove(link.c_str());
+    std::remove(rhs.c_str());
 }
 
 }  // namespace
