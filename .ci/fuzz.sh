@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer target for Factorize / Solve / MultiSolve with clang
-# (address and undefined-behaviour sanitizers) in its own build folder, runs
-# it on the seed corpus for a bounded time and fails on any finding (crash,
-# broken invariant, leak, timeout or memory blow-up).
+# Builds the libFuzzer targets with clang (address and undefined-behaviour
+# sanitizers) in their own build folder: Factorize / Solve / MultiSolve, and
+# the Matrix Market readers of the tools. Runs each on its seed corpus for a
+# bounded time and fails on any finding (crash, broken invariant, leak,
+# timeout or memory blow-up).
 #
-#   .ci/fuzz.sh [seconds]      (default 60)
+#   .ci/fuzz.sh [seconds]      (default 60, for each target)
 #
 # Findings are written to build/fuzz/findings/; inputs that reach new code go
-# to build/fuzz/corpus/ (kept between runs, never committed).
+# to build/fuzz/corpus/ and build/fuzz/corpus-mm/ (kept between runs, never
+# committed). The readers' seeds are tests/fuzz/corpus-mm/ and the files of
+# data/, each cut to 60 kB behind a first byte that picks the matrix reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,11 +30,14 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZEVRA_FUZZ=ON -DZEVRA_BUILD_TESTS=OFF -DZEVRA_BUILD_BENCH=OFF
-cmake --build "$build" -j8 --target FactorizeSolveFuzzer
+cmake --build "$build" -j8 --target FactorizeSolveFuzzer MatrixMarketFuzzer
 
-mkdir -p "$build/corpus"
-rm -rf "$build/findings"
-mkdir -p "$build/findings"
+mkdir -p "$build/corpus" "$build/corpus-mm"
+rm -rf "$build/findings" "$build/data-seeds"
+mkdir -p "$build/findings" "$build/data-seeds"
+for file in data/*.mtx; do
+  { printf '\000'; head -c 60000 "$file"; } >"$build/data-seeds/$(basename "$file" .mtx)"
+done
 
 echo "== fuzzing Factorize / Solve / MultiSolve for ${seconds} s"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
@@ -41,3 +47,12 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   -print_final_stats=1 -artifact_prefix="$build/findings/" \
   "$build/corpus" tests/fuzz/corpus
 echo "== fuzzing found nothing"
+
+echo "== fuzzing the Matrix Market readers for ${seconds} s"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+"$build/tests/fuzz/MatrixMarketFuzzer" \
+  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/findings/" \
+  "$build/corpus-mm" tests/fuzz/corpus-mm "$build/data-seeds"
+echo "== fuzzing the readers found nothing"

@@ -766,6 +766,17 @@ TEST(MatrixMarketMatrix, ReadingStopsAtTheLimitOfBytes)
             }
         }
     }
+    // A fault before the limit is the text's own, however much was read ahead.
+    for (std::size_t bytes : {std::size_t(1), std::size_t(1) << 20}) {
+        MatrixMarketReadOptions options;
+        options.maxBytes = 20;
+        options.bufferBytes = bytes;
+        MatrixMarketMatrix m;
+        EXPECT_EQ(ParseMatrixMarketMatrix("%%MatrixMarkt matrix coordinate real symmetric\n1 1 1\n1 1 4\n", m, options)
+                      .Describe("a"),
+                  "a:1: expected the banner '%%MatrixMarket', found '%%MatrixMarkt'")
+            << bytes;
+    }
 }
 
 TEST(MatrixMarketArray, CoordinateFilesAreReadAsDenseColumns)

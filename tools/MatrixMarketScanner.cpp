@@ -325,13 +325,15 @@ bool MatrixMarketScanner::EndOfLine()
 
 MatrixMarketStatus MatrixMarketScanner::Malformed(std::string expected) const
 {
+    // A problem where the input was cut is the cut's: the text would have
+    // gone on. One before it is the text's own, wherever the cut lies.
+    const bool atEnd = begin_ == end_;
     MatrixMarketStatus stopped = SourceStatus();
-    if (!stopped.Ok()) {
+    if (readError_ != 0 || (tooLong_ && atEnd)) {
         return stopped;
     }
     MatrixMarketStatus status;
     status.problem = MatrixMarketProblem::Malformed;
-    const bool atEnd = begin_ == end_;
     // The end of an input that ends with a line end is on the last line, not
     // on an empty one after it.
     status.line = atEnd && atLineStart_ && line_ > 1 ? line_ - 1 : line_;
