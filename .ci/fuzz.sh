@@ -39,20 +39,22 @@ for file in data/*.mtx; do
   { printf '\000'; head -c 60000 "$file"; } >"$build/data-seeds/$(basename "$file" .mtx)"
 done
 
+# fuzz TARGET MAX_LEN CORPUS...: runs one target for the bounded time; new
+# inputs go to the first corpus folder.
+fuzz() {
+  local target="$1" max_len="$2"
+  shift 2
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  "$build/tests/fuzz/$target" \
+    -max_total_time="$seconds" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/findings/" "$@"
+}
+
 echo "== fuzzing Factorize / Solve / MultiSolve for ${seconds} s"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-"$build/tests/fuzz/FactorizeSolveFuzzer" \
-  -max_total_time="$seconds" -max_len=32768 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/findings/" \
-  "$build/corpus" tests/fuzz/corpus
+fuzz FactorizeSolveFuzzer 32768 "$build/corpus" tests/fuzz/corpus
 echo "== fuzzing found nothing"
 
 echo "== fuzzing the Matrix Market readers for ${seconds} s"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:allocator_may_return_null=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-"$build/tests/fuzz/MatrixMarketFuzzer" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -print_final_stats=1 -artifact_prefix="$build/findings/" \
-  "$build/corpus-mm" tests/fuzz/corpus-mm "$build/data-seeds"
+fuzz MatrixMarketFuzzer 65536 "$build/corpus-mm" tests/fuzz/corpus-mm "$build/data-seeds"
 echo "== fuzzing the readers found nothing"

@@ -271,41 +271,24 @@ bool MatrixMarketScanner::Token(std::string_view& token)
     return true;
 }
 
-bool MatrixMarketScanner::Integer(long long& value)
+template <class Value>
+bool MatrixMarketScanner::Number(Value& value, NumberRead (*read)(std::string_view, Value&))
 {
     std::string_view token;
     outOfRange_ = false;
     if (!Token(token)) {
         return false;
     }
-    const NumberRead read = ReadInteger(token, value);
-    outOfRange_ = read == NumberRead::OutOfRange;
-    return read == NumberRead::Read;
+    const NumberRead result = read(token, value);
+    outOfRange_ = result == NumberRead::OutOfRange;
+    return result == NumberRead::Read;
 }
 
-bool MatrixMarketScanner::IntegerValue(double& value)
-{
-    std::string_view token;
-    outOfRange_ = false;
-    if (!Token(token)) {
-        return false;
-    }
-    const NumberRead read = ReadIntegerValue(token, value);
-    outOfRange_ = read == NumberRead::OutOfRange;
-    return read == NumberRead::Read;
-}
+bool MatrixMarketScanner::Integer(long long& value) { return Number(value, ReadInteger); }
 
-bool MatrixMarketScanner::Real(double& value)
-{
-    std::string_view token;
-    outOfRange_ = false;
-    if (!Token(token)) {
-        return false;
-    }
-    const NumberRead read = ReadRealValue(token, value);
-    outOfRange_ = read == NumberRead::OutOfRange;
-    return read == NumberRead::Read;
-}
+bool MatrixMarketScanner::IntegerValue(double& value) { return Number(value, ReadIntegerValue); }
+
+bool MatrixMarketScanner::Real(double& value) { return Number(value, ReadRealValue); }
 
 bool MatrixMarketScanner::EndOfLine()
 {

@@ -6,6 +6,7 @@
 // a file.
 
 #include "MatrixMarket.h"
+#include "MatrixMarketNumber.h"
 
 #include <functional>
 #include <memory>
@@ -77,6 +78,9 @@ public:
     MatrixMarketStatus SourceStatus() const;
 
 private:
+    // The next token read by `read`, with OutOfRange() set.
+    template <class Value>
+    bool Number(Value& value, NumberRead (*read)(std::string_view, Value&));
     bool Fill();
     int Peek();
     void SkipBlanks();
