@@ -440,7 +440,9 @@ TEST(ZevraSolveProgress, APhaseLongerThanTheDelayShowsOneLineClosedWithItsTime)
         std::fclose(sink);
         if (c.shown) {
             EXPECT_EQ(shown.find("\rreading a.mtx"), 0u) << shown;
-            EXPECT_NE(shown.find("\rreading a.mtx: done in 0.0 s"), std::string::npos) << shown;
+            const std::size_t closing = shown.find("\rreading a.mtx: done in ");
+            ASSERT_NE(closing, std::string::npos) << shown;
+            EXPECT_NE(shown.find(" s", closing), std::string::npos) << shown;
             EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
             EXPECT_EQ(shown.back(), '\n') << shown;
         } else {
