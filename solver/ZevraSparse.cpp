@@ -82,4 +82,6 @@ ZevraSparse& ZevraSparse::operator=(const ZevraSparse& other)
     return *this;
 }
 
+const char* ZevraSparse::Version() { return ZEVRA_LIBRARY_VERSION; }
+
 extern "C" int VALKORIN_QXBV_INTERNAL_ZEVRASparseSolver() { return 1; }

@@ -84,6 +84,9 @@ public:
     // when not analysed.
     double FactorOperations() const;
 
+    // The library's version, "major.minor.patch", as it was built.
+    static const char* Version();
+
 private:
     ZevraMemoryManager* manager;
     int factorized;

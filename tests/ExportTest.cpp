@@ -38,6 +38,7 @@ TEST(Export, LibraryExportsExactlyThePublicInterface)
         "ZevraSparse::FactorNonzeros() const",
         "ZevraSparse::SubscriptCount() const",
         "ZevraSparse::FactorOperations() const",
+        "ZevraSparse::Version()",
         "ZevraSparse::Success",
         "ZevraSparse::NotPositiveDefinite",
         "ZevraSparse::OutOfMemory",
@@ -60,6 +61,8 @@ TEST(Export, LibraryExportsExactlyThePublicInterface)
     }
     EXPECT_EQ(exported, expected);
 }
+
+TEST(Export, VersionIsTheProjectVersion) { EXPECT_STREQ(ZevraSparse::Version(), ZEVRA_PROJECT_VERSION); }
 
 TEST(Export, ObjectsLiveAndDieThroughTheSharedLibrary)
 {

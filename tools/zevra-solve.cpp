@@ -282,7 +282,7 @@ int Run(int argc, char** argv)
         return static_cast<int>(SolveExit::Solved);
     }
     if (options.version) {
-        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s)\n", ZEVRA_VERSION, ZEVRA_VERSION,
+        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
                     MetisAvailable() ? "; --ordering metis with METIS" : "");
         return static_cast<int>(SolveExit::Solved);
     }
