@@ -1,16 +1,19 @@
-// Fill-reducing orderings side by side: this library's multiple minimum
-// degree (mmd) against SuiteSparse AMD and METIS nested dissection, on the
-// test matrices of data/ and on grid stencils. For each ordering: nnz(L)
-// (off-diagonal) and flops (sum over columns of the squared column count,
-// diagonal included) from one column-count routine; the ordering time of mmd
-// and METIS as a ratio to AMD's; and for mmd the compressed subscripts the
-// symbolic factorization uses against the estimate mmd returns.
+// Fill-reducing orderings side by side: this library's nested dissection
+// (nd) and multiple minimum degree (mmd) against METIS nested dissection
+// (METIS_NodeND) and SuiteSparse AMD, on the test matrices of data/ (and of
+// any further directories named) and on grid stencils. For each ordering:
+// nnz(L) (off-diagonal) and flops (sum over columns of the squared column
+// count, diagonal included) from one column-count routine; ordering times as
+// ratios (nd to METIS, mmd to AMD), the best of interleaved rounds; and for
+// mmd the compressed subscripts the symbolic factorization uses against the
+// estimate mmd returns.
 //
-// Usage: OrderingBench [data directory]
+// Usage: OrderingBench [data directory] [more .mtx files]
 
 #include "CholeskyKernels.h"
 #include "MatrixMarket.h"
 #include "mmd.h"
+#include "nd.h"
 
 #include <amd.h>
 #include <metis.h>
@@ -155,37 +158,60 @@ bool IsPermutation(const std::vector<int>& p)
     return true;
 }
 
-struct MmdResult {
-    std::vector<int> newToOld;
-    int estimate = 0;
-    double seconds = 0;
+// The four orderings of one graph, each as new to old (0-based), with its
+// best time over the rounds.
+struct Orderings {
+    std::vector<int> nd, mmd, metis, amd;
+    double ndSeconds = 1e300, mmdSeconds = 1e300, metisSeconds = 1e300, amdSeconds = 1e300;
+    int mmdEstimate = 0;
 };
 
-// Best of `rounds` runs each of mmd (with the copy of the graph into its
-// 1-based work arrays) and AMD, taking turns, so that a slow spell of a
-// shared machine falls on both.
-MmdResult RunMmdAgainstAmd(const Graph& g, int rounds, std::vector<int>& amdPerm, double& amdSeconds)
+// Best of `rounds` runs of each ordering, taking turns in every round, so
+// that a slow spell of a shared machine falls on all of them. Ours are timed
+// with the copy of the graph into their 1-based arrays.
+Orderings RunOrderings(const Graph& g, int rounds)
 {
     const int n = g.n;
+    const int entries = static_cast<int>(g.adj.size());
     std::vector<int> start(n + 1), adj(g.adj.size() + 1), perm(n), invPerm(n), w1(n), w2(n), w3(n), w4(n);
-    MmdResult r;
-    r.seconds = 1e300;
-    amdSeconds = 1e300;
-    amdPerm.assign(n, 0);
+    std::vector<int> ndPerm(n), ndInvPerm(n);
+    const NdWorkSizes sizes = NdWorkArraySizes(n, entries);
+    std::vector<int> nodeArrays(sizes.nodeArrays), graphStack(sizes.graphStack), levels(sizes.levels);
+    std::vector<idx_t> xadj(g.start.begin(), g.start.end()), adjncy(g.adj.begin(), g.adj.end());
+    std::vector<idx_t> metisPerm(n), metisInverse(n);
+    Orderings o;
+    o.amd.assign(n, 0);
+    auto copyGraph = [&] {
+        for (int v = 0; v <= n; ++v) start[v] = g.start[v] + 1;
+        for (int p = 0; p < entries; ++p) adj[p] = g.adj[p] + 1;
+    };
     for (int round = 0; round < rounds; ++round) {
-        r.seconds = std::min(r.seconds, Seconds([&] {
-            for (int v = 0; v <= n; ++v) start[v] = g.start[v] + 1;
-            for (std::size_t p = 0; p < g.adj.size(); ++p) adj[p] = g.adj[p] + 1;
-            mmd(n, start.data(), adj.data(), invPerm.data(), perm.data(), 0, w1.data(), w2.data(), w3.data(),
-                w4.data(), 2000000000, &r.estimate);
+        o.ndSeconds = std::min(o.ndSeconds, Seconds([&] {
+            copyGraph();
+            nd(n, start.data(), adj.data(), ndInvPerm.data(), ndPerm.data(),
+               {nodeArrays.data(), graphStack.data(), levels.data()});
         }));
-        amdSeconds = std::min(amdSeconds, Seconds([&] {
-            amd_order(n, g.start.data(), g.adj.data(), amdPerm.data(), nullptr, nullptr);
+        o.metisSeconds = std::min(o.metisSeconds, Seconds([&] {
+            idx_t order = n;
+            METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, metisPerm.data(), metisInverse.data());
+        }));
+        o.mmdSeconds = std::min(o.mmdSeconds, Seconds([&] {
+            copyGraph();
+            mmd(n, start.data(), adj.data(), invPerm.data(), perm.data(), 0, w1.data(), w2.data(), w3.data(),
+                w4.data(), 2000000000, &o.mmdEstimate);
+        }));
+        o.amdSeconds = std::min(o.amdSeconds, Seconds([&] {
+            amd_order(n, g.start.data(), g.adj.data(), o.amd.data(), nullptr, nullptr);
         }));
     }
-    r.newToOld.resize(n);
-    for (int k = 0; k < n; ++k) r.newToOld[k] = perm[k] - 1;
-    return r;
+    o.nd.resize(n);
+    o.mmd.resize(n);
+    for (int k = 0; k < n; ++k) {
+        o.nd[k] = ndPerm[k] - 1;
+        o.mmd[k] = perm[k] - 1;
+    }
+    o.metis.assign(metisPerm.begin(), metisPerm.end());
+    return o;
 }
 
 // Subscripts the symbolic factorization uses for the ordering, with room for
@@ -213,41 +239,31 @@ long long SubscriptsUsed(const Graph& g, const std::vector<int>& newToOld, doubl
 struct Row {
     std::string name;
     int n = 0;
-    Fill mmd, amd, metis;
-    double mmdSeconds = 0, amdSeconds = 0, metisSeconds = 0;
+    bool valid = false;
+    Fill nd, mmd, metis, amd;
+    Orderings o;
     long long used = 0;
-    int estimate = 0;
 };
 
 Row Compare(const Graph& g)
 {
     const int n = g.n;
-    const int rounds = n < 10000 ? 30 : n < 200000 ? 7 : 3;
+    const int rounds = n < 10000 ? 20 : n < 200000 ? 5 : 3;
     Row row;
     row.name = g.name;
     row.n = n;
-
-    std::vector<int> amdPerm;
-    MmdResult ours = RunMmdAgainstAmd(g, rounds, amdPerm, row.amdSeconds);
-    row.mmdSeconds = ours.seconds;
-    row.estimate = ours.estimate;
-
-    std::vector<idx_t> xadj(g.start.begin(), g.start.end()), adjncy(g.adj.begin(), g.adj.end());
-    std::vector<idx_t> metisPerm(n), metisInverse(n);
-    idx_t order = n;
-    row.metisSeconds = Seconds([&] {
-        METIS_NodeND(&order, xadj.data(), adjncy.data(), nullptr, nullptr, metisPerm.data(), metisInverse.data());
-    });
-    std::vector<int> metisNewToOld(metisPerm.begin(), metisPerm.end());
-
-    if (!IsPermutation(ours.newToOld) || !IsPermutation(amdPerm) || !IsPermutation(metisNewToOld)) {
+    row.o = RunOrderings(g, rounds);
+    const Orderings& o = row.o;
+    if (!IsPermutation(o.nd) || !IsPermutation(o.mmd) || !IsPermutation(o.amd) || !IsPermutation(o.metis)) {
         std::printf("%s: an ordering is not a permutation\n", g.name.c_str());
         return row;
     }
-    row.mmd = FillOf(g, ours.newToOld);
-    row.amd = FillOf(g, amdPerm);
-    row.metis = FillOf(g, metisNewToOld);
-    row.used = SubscriptsUsed(g, ours.newToOld, row.mmd.nnzL);
+    row.valid = true;
+    row.nd = FillOf(g, o.nd);
+    row.mmd = FillOf(g, o.mmd);
+    row.metis = FillOf(g, o.metis);
+    row.amd = FillOf(g, o.amd);
+    row.used = SubscriptsUsed(g, o.mmd, row.mmd.nnzL);
     return row;
 }
 
@@ -265,6 +281,16 @@ int main(int argc, char** argv)
             std::printf("cannot read %s/%s.mtx\n", dataDir.c_str(), name);
         }
     }
+    for (int i = 2; i < argc; ++i) {
+        std::string path = argv[i];
+        std::string name = path.substr(path.find_last_of('/') + 1);
+        Graph g;
+        if (ReadGraph(path, name.substr(0, name.find('.')), g)) {
+            graphs.push_back(std::move(g));
+        } else {
+            std::printf("cannot read %s\n", path.c_str());
+        }
+    }
     graphs.push_back(Grid(300, 2, false, "2D 5-pt 300^2"));
     graphs.push_back(Grid(1000, 2, false, "2D 5-pt 1000^2"));
     graphs.push_back(Grid(500, 2, true, "2D 9-pt 500^2"));
@@ -272,29 +298,36 @@ int main(int argc, char** argv)
     graphs.push_back(Grid(50, 3, false, "3D 7-pt 50^3"));
     graphs.push_back(Grid(30, 3, true, "3D 27-pt 30^3"));
 
-    std::printf("%-16s %8s | %12s %12s %12s | %7s %7s | %10s %10s %10s | %9s %9s %9s | %9s %9s %6s\n", "matrix", "n",
-                "nnzL mmd", "nnzL amd", "nnzL metis", "mmd/amd", "met/amd", "flops mmd", "flops amd", "flops met",
-                "t mmd/amd", "t met/amd", "t amd [s]", "subs used", "estimate", "ratio");
+    std::printf("%-16s %8s | %11s %11s %11s %11s | %6s %6s %6s | %9s %9s %9s %9s | %7s %7s %9s | %9s %9s\n",
+                "matrix", "n", "nnzL nd", "nnzL mmd", "nnzL metis", "nnzL amd", "nd/met", "mmd/met", "amd/met",
+                "flops nd", "flops mmd", "flops met", "flops amd", "t nd/met", "t mmd/amd", "t met [s]", "subs used",
+                "estimate");
     double logFill = 0;
     int counted = 0;
-    double worstFill = 0, worstTime = 0;
+    double worstFill = 0, worstTime = 0, worstMmdTime = 0;
     for (const Graph& g : graphs) {
         Row r = Compare(g);
-        double fillRatio = r.mmd.nnzL / std::max(1.0, r.amd.nnzL);
-        double timeRatio = r.mmdSeconds / std::max(1e-9, r.amdSeconds);
-        std::printf("%-16s %8d | %12.0f %12.0f %12.0f | %7.3f %7.3f | %10.3e %10.3e %10.3e | %9.2f %9.2f %9.4f | %9lld "
-                    "%9d %6.3f\n",
-                    r.name.c_str(), r.n, r.mmd.nnzL, r.amd.nnzL, r.metis.nnzL, fillRatio,
-                    r.metis.nnzL / std::max(1.0, r.amd.nnzL), r.mmd.flops, r.amd.flops, r.metis.flops, timeRatio,
-                    r.metisSeconds / std::max(1e-9, r.amdSeconds), r.amdSeconds, r.used, r.estimate,
-                    r.estimate > 0 ? static_cast<double>(r.used) / r.estimate : 1.0);
+        if (!r.valid) continue;
+        const double fillRatio = r.nd.nnzL / std::max(1.0, r.metis.nnzL);
+        const double timeRatio = r.o.ndSeconds / std::max(1e-9, r.o.metisSeconds);
+        const double mmdTimeRatio = r.o.mmdSeconds / std::max(1e-9, r.o.amdSeconds);
+        std::printf("%-16s %8d | %11.0f %11.0f %11.0f %11.0f | %6.3f %6.3f %6.3f | %9.3e %9.3e %9.3e %9.3e | %7.2f "
+                    "%7.2f %9.4f | %9lld %9d\n",
+                    r.name.c_str(), r.n, r.nd.nnzL, r.mmd.nnzL, r.metis.nnzL, r.amd.nnzL, fillRatio,
+                    r.mmd.nnzL / std::max(1.0, r.metis.nnzL), r.amd.nnzL / std::max(1.0, r.metis.nnzL), r.nd.flops,
+                    r.mmd.flops, r.metis.flops, r.amd.flops, timeRatio, mmdTimeRatio, r.o.metisSeconds, r.used,
+                    r.o.mmdEstimate);
         std::fflush(stdout);
-        logFill += std::log(fillRatio);
+        logFill += std::log(std::max(fillRatio, 1e-9));
         ++counted;
         worstFill = std::max(worstFill, fillRatio);
-        if (r.n >= 10000) worstTime = std::max(worstTime, timeRatio);
+        if (r.n >= 10000) {
+            worstTime = std::max(worstTime, timeRatio);
+            worstMmdTime = std::max(worstMmdTime, mmdTimeRatio);
+        }
     }
-    std::printf("nnz(L) mmd/amd: geometric mean %.3f, worst %.3f; mmd/amd time, worst with n >= 10000: %.2f\n",
-                std::exp(logFill / counted), worstFill, worstTime);
+    std::printf("nnz(L) nd/metis: geometric mean %.3f, worst %.3f; time with n >= 10000, worst nd/metis %.2f, "
+                "worst mmd/amd %.2f\n",
+                std::exp(logFill / std::max(1, counted)), worstFill, worstTime, worstMmdTime);
     return 0;
 }

@@ -1,0 +1,60 @@
+#include "NdState.h"
+
+// The graph of the caller's 1-based lists, 0-based, in levels: a neighbour
+// is kept once, and only when it lies in 1..n, is not the node itself and
+// lists the node in turn, so the result is symmetric whatever the lists
+// hold. A list whose range is not inside 1..adjStart(n+1)-1 counts as empty.
+// The transpose used for the mirror test is given back.
+NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& levels, const NdScratch& s)
+{
+    const int entries = adjStart[n] - 1;
+    NdGraph g;
+    g.n = n;
+    g.start = levels.Take(n + 1LL);
+    g.adj = levels.Take(entries > 0 ? entries : 0);
+    int* mark = s.marker;
+    for (int v = 0; v < n; ++v) mark[v] = -1;
+    int m = 0;
+    for (int v = 0; v < n; ++v) {
+        g.start[v] = m;
+        const int begin = adjStart[v] - 1;
+        const int end = adjStart[v + 1] - 1;
+        if (begin < 0 || end > entries || begin > end) continue;
+        mark[v] = v;
+        for (int p = begin; p < end; ++p) {
+            const int u = adjList[p] - 1;
+            if (u < 0 || u >= n || mark[u] == v) continue;
+            mark[u] = v;
+            g.adj[m++] = u;
+        }
+    }
+    g.start[n] = m;
+
+    // The transpose by a counting sort: tAdj lists, for each v, the nodes whose
+    // lists hold v. An entry u of v's list stays when u is among them.
+    const long long keepTop = levels.top;
+    int* tStart = levels.Take(n + 1LL);
+    int* tAdj = levels.Take(m);
+    for (int v = 0; v <= n; ++v) tStart[v] = 0;
+    for (int p = 0; p < m; ++p) ++tStart[g.adj[p] + 1];
+    for (int v = 0; v < n; ++v) tStart[v + 1] += tStart[v];
+    int* next = s.count;
+    for (int v = 0; v < n; ++v) next[v] = tStart[v];
+    for (int v = 0; v < n; ++v) {
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) tAdj[next[g.adj[p]]++] = v;
+    }
+    for (int v = 0; v < n; ++v) mark[v] = -1;
+    int kept = 0;
+    for (int v = 0; v < n; ++v) {
+        for (int p = tStart[v]; p < tStart[v + 1]; ++p) mark[tAdj[p]] = v;
+        const int begin = g.start[v];
+        g.start[v] = kept;
+        for (int p = begin; p < g.start[v + 1]; ++p) {
+            if (mark[g.adj[p]] == v) g.adj[kept++] = g.adj[p];
+        }
+    }
+    g.start[n] = kept;
+    g.m = kept;
+    levels.top = keepTop;
+    return g;
+}

@@ -1,0 +1,126 @@
+#include "NdState.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Visiting order of the matching: a shuffle by a fixed generator, then
+// stably sorted by degree, so that low-degree nodes choose first.
+void VisitingOrder(const NdGraph& g, const NdScratch& s)
+{
+    const int n = g.n;
+    int* shuffled = s.queue;
+    for (int v = 0; v < n; ++v) shuffled[v] = v;
+    unsigned state = 2463534242u;
+    for (int i = n - 1; i > 0; --i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        const int j = static_cast<int>(state % static_cast<unsigned>(i + 1));
+        std::swap(shuffled[i], shuffled[j]);
+    }
+    int maxDegree = 0;
+    for (int v = 0; v < n; ++v) maxDegree = std::max(maxDegree, g.start[v + 1] - g.start[v]);
+    int* first = s.count;  // maxDegree + 1 <= n entries
+    std::fill(first, first + maxDegree + 1, 0);
+    for (int v = 0; v < n; ++v) ++first[g.start[v + 1] - g.start[v]];
+    int total = 0;
+    for (int d = 0; d <= maxDegree; ++d) {
+        const int c = first[d];
+        first[d] = total;
+        total += c;
+    }
+    for (int i = 0; i < n; ++i) {
+        const int v = shuffled[i];
+        s.order[first[g.start[v + 1] - g.start[v]]++] = v;
+    }
+}
+
+}  // namespace
+
+// Heavy-edge matching: each unmatched node, in the visiting order, is matched
+// with the unmatched neighbour joined by the heaviest edge (the first met on
+// ties) whose combined weight stays within maxNodeWeight, or stays alone.
+// Coarse nodes are numbered by their smaller fine node; a coarse node's list
+// merges its fine nodes' lists, adding the weights of edges to the same
+// coarse node and dropping the edges inside it.
+bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, NdArena& levels, const NdScratch& s, int* cmap,
+               NdGraph& coarse)
+{
+    const int n = fine.n;
+    VisitingOrder(fine, s);
+    int* match = s.match;
+    for (int v = 0; v < n; ++v) match[v] = -1;
+    for (int i = 0; i < n; ++i) {
+        const int v = s.order[i];
+        if (match[v] >= 0) continue;
+        int partner = v;
+        int heaviest = 0;
+        for (int p = fine.start[v]; p < fine.start[v + 1]; ++p) {
+            const int u = fine.adj[p];
+            if (match[u] >= 0 || fine.nodeWeight[u] + fine.nodeWeight[v] > maxNodeWeight) continue;
+            const int w = NdEdgeWeight(fine, p);
+            if (w > heaviest) {
+                heaviest = w;
+                partner = u;
+            }
+        }
+        match[v] = partner;
+        match[partner] = v;
+    }
+    int nc = 0;
+    for (int v = 0; v < n; ++v) {
+        if (match[v] >= v) {
+            cmap[v] = nc;
+            cmap[match[v]] = nc;
+            ++nc;
+        }
+    }
+    // A level that hardly shrinks is not worth its memory.
+    if (static_cast<long long>(nc) * 20 > 19LL * n) return false;
+
+    const long long savedTop = levels.top;
+    coarse.n = nc;
+    coarse.start = levels.Take(nc + 1LL);
+    coarse.nodeWeight = levels.Take(nc);
+    coarse.adj = levels.Take(fine.m);
+    coarse.edgeWeight = levels.Take(fine.m);
+    if (coarse.edgeWeight == nullptr) {
+        levels.top = savedTop;
+        return false;
+    }
+    int* slot = s.marker;  // coarse node -> its position in the list being built, -1 if absent
+    for (int c = 0; c < nc; ++c) slot[c] = -1;
+    int m = 0;
+    for (int v = 0; v < n; ++v) {
+        if (match[v] < v) continue;
+        const int c = cmap[v];
+        coarse.start[c] = m;
+        coarse.nodeWeight[c] = fine.nodeWeight[v] + (match[v] != v ? fine.nodeWeight[match[v]] : 0);
+        const int members[2] = {v, match[v]};
+        for (int k = 0; k < (match[v] != v ? 2 : 1); ++k) {
+            const int f = members[k];
+            for (int p = fine.start[f]; p < fine.start[f + 1]; ++p) {
+                const int cu = cmap[fine.adj[p]];
+                if (cu == c) continue;
+                if (slot[cu] < 0) {
+                    slot[cu] = m;
+                    coarse.adj[m] = cu;
+                    coarse.edgeWeight[m] = NdEdgeWeight(fine, p);
+                    ++m;
+                } else {
+                    coarse.edgeWeight[slot[cu]] += NdEdgeWeight(fine, p);
+                }
+            }
+        }
+        for (int p = coarse.start[c]; p < m; ++p) slot[coarse.adj[p]] = -1;
+    }
+    coarse.start[nc] = m;
+    coarse.m = m;
+    // Close the gap between the lists and their weights, and give back the rest.
+    std::memmove(coarse.adj + m, coarse.edgeWeight, static_cast<std::size_t>(m) * sizeof(int));
+    coarse.edgeWeight = coarse.adj + m;
+    levels.top = (coarse.adj - levels.base) + 2LL * m;
+    return true;
+}

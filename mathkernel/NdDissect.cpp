@@ -1,0 +1,152 @@
+#include "NdGraphRecord.h"
+
+#include <algorithm>
+
+namespace {
+
+// Parts of at most this many nodes are ordered by minimum degree.
+const int kLeafNodes = 200;
+
+// Connected components of g: where[v] receives the component number of v,
+// numbered by their lowest node. Returns the number of components.
+int LabelComponents(const NdGraph& g, const NdScratch& s, int* where)
+{
+    for (int v = 0; v < g.n; ++v) where[v] = -1;
+    int components = 0;
+    for (int root = 0; root < g.n; ++root) {
+        if (where[root] >= 0) continue;
+        int head = 0;
+        int tail = 0;
+        where[root] = components;
+        s.queue[tail++] = root;
+        while (head < tail) {
+            const int v = s.queue[head++];
+            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+                const int u = g.adj[p];
+                if (where[u] < 0) {
+                    where[u] = components;
+                    s.queue[tail++] = u;
+                }
+            }
+        }
+        ++components;
+    }
+    return components;
+}
+
+// Writes the subgraphs induced by the parts 0 .. parts-1 of where (nodes of
+// other values are left out) as records from stack.top on, in part order,
+// each with the block of positions after the previous part's, the first at
+// firstPosition; empty parts get no record. The records are to be moved
+// down by `shift` ints afterwards, and each links to the one before it at
+// its final offset, the first to `below`. Returns the final offset of the
+// last record (`below` when every part is empty), or -2 when the stack is full.
+long long WriteParts(const NdGraph& g, const int* label, const int* where, int parts, int firstPosition,
+                     long long below, long long shift, NdArena& stack, const NdScratch& s)
+{
+    int* nodes = s.count;     // per part: nodes, then the next local number
+    int* entries = s.order;   // per part: list entries, then the next list position
+    int* local = s.marker;    // node -> its number in its part
+    for (int part = 0; part < parts; ++part) nodes[part] = entries[part] = 0;
+    for (int v = 0; v < g.n; ++v) {
+        const int part = where[v];
+        if (part < 0 || part >= parts) continue;
+        local[v] = nodes[part]++;
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) entries[part] += where[g.adj[p]] == part;
+    }
+    // Lay out the records; s.queue keeps each part's record offset.
+    int* recordOffset = s.queue;
+    long long last = below;
+    int position = firstPosition;
+    for (int part = 0; part < parts; ++part) {
+        recordOffset[part] = -1;
+        if (nodes[part] == 0) continue;
+        const long long offset = stack.top;
+        int* record = stack.Take(NdRecordSize(nodes[part], entries[part]));
+        if (record == nullptr) return -2;
+        record[0] = nodes[part];
+        record[1] = entries[part];
+        record[2] = position;
+        record[3] = static_cast<int>(last);
+        record[kNdHeaderInts] = 0;
+        position += nodes[part];
+        recordOffset[part] = static_cast<int>(offset);
+        last = offset - shift;
+        nodes[part] = 0;
+        entries[part] = 0;
+    }
+    for (int v = 0; v < g.n; ++v) {
+        const int part = where[v];
+        if (part < 0 || part >= parts) continue;
+        int* record = stack.base + recordOffset[part];
+        NdGraph sub = NdRecordGraph(record);
+        const int k = nodes[part]++;
+        int m = entries[part];
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+            const int u = g.adj[p];
+            if (where[u] == part) sub.adj[m++] = local[u];
+        }
+        sub.start[k + 1] = m;
+        entries[part] = m;
+        sub.nodeWeight[k] = g.nodeWeight[v];
+        NdRecordLabel(record)[k] = label[v];
+    }
+    return last;
+}
+
+}  // namespace
+
+// The records form a stack: the top one is taken off, ordered as a leaf or
+// split (into its components, or by a separator numbered last in its block),
+// and its parts are written above it and then moved down into its place.
+// The records on the stack are disjoint induced subgraphs of the root, so
+// together with the parts being written they never need more than twice
+// the root's size.
+void NdDissect(NdArena& stack, long long rootOffset, NdArena& levels, const NdScratch& s, int* positionNode)
+{
+    long long offset = rootOffset;
+    while (offset >= 0) {
+        int* record = stack.base + offset;
+        const NdGraph g = NdRecordGraph(record);
+        const int* label = NdRecordLabel(record);
+        const int first = record[2];
+        const long long below = record[3];
+        int* where = s.whereFine;
+
+        bool leaf = g.n <= kLeafNodes;
+        int parts = 0;
+        if (!leaf) {
+            parts = LabelComponents(g, s, where);
+            if (parts == 1) {
+                NdBisect(g, levels, s, where);
+                parts = 2;
+                int largest[3] = {0, 0, 0};
+                for (int v = 0; v < g.n; ++v) ++largest[where[v]];
+                // A split that leaves one part the whole graph would not end.
+                leaf = std::max(largest[0], largest[1]) == g.n;
+            }
+        }
+        if (!leaf) {
+            int separatorPosition = first + g.n;
+            for (int v = g.n - 1; v >= 0; --v) {
+                if (where[v] == kNdSeparator) positionNode[--separatorPosition] = label[v];
+            }
+            const long long partsStart = stack.top;
+            const long long shift = partsStart - offset;
+            const long long last = WriteParts(g, label, where, parts, first, below, shift, stack, s);
+            if (last != -2) {
+                // Move the parts down over the record they came from.
+                std::copy(stack.base + partsStart, stack.base + stack.top, stack.base + offset);
+                stack.top -= shift;
+                offset = last;
+                continue;
+            }
+            stack.top = partsStart;
+        }
+        int* order = s.queue;
+        NdLeafOrder(g, levels.base + levels.top, order);
+        for (int k = 0; k < g.n; ++k) positionNode[first + k] = label[order[k]];
+        stack.top = offset;
+        offset = below;
+    }
+}

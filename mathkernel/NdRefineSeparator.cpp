@@ -1,0 +1,152 @@
+#include "NdHeap.h"
+#include "NdState.h"
+
+#include <algorithm>
+
+namespace {
+
+// How good a separator is, compared lexicographically: weight above the
+// balance limit first, then the separator's weight, then the imbalance.
+struct Score {
+    long long excess;
+    long long separator;
+    long long imbalance;
+
+    bool operator<(const Score& o) const
+    {
+        if (excess != o.excess) return excess < o.excess;
+        if (separator != o.separator) return separator < o.separator;
+        return imbalance < o.imbalance;
+    }
+};
+
+Score ScoreOf(const long long* weight, int maxPartWeight)
+{
+    const long long heavier = std::max(weight[0], weight[1]);
+    return {std::max(0LL, heavier - maxPartWeight), weight[2], std::max(weight[0], weight[1]) - std::min(weight[0], weight[1])};
+}
+
+// gainTo[s][v] for a separator node v: its own weight less that of its
+// neighbours in the other part, which moving it into part s pulls into the
+// separator.
+void ComputeGains(const NdGraph& g, const int* where, const NdScratch& s, int v)
+{
+    int neighbourWeight[2] = {0, 0};
+    for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+        const int side = where[g.adj[p]];
+        if (side != kNdSeparator) neighbourWeight[side] += g.nodeWeight[g.adj[p]];
+    }
+    s.gainTo[0][v] = g.nodeWeight[v] - neighbourWeight[1];
+    s.gainTo[1][v] = g.nodeWeight[v] - neighbourWeight[0];
+}
+
+}  // namespace
+
+// Each pass files every separator node in two heaps, one per part it could
+// move to, and repeatedly makes the best move that keeps the receiving part
+// within the limit (ties to the lighter part). A moved node is locked for the
+// rest of the pass. The pass stops after a run of moves without a better
+// separator and is rolled back to the best one seen; passes stop when one
+// finds nothing better. The log of side changes lets the rollback restore
+// where[] exactly.
+int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where)
+{
+    const int n = g.n;
+    long long weight[3] = {0, 0, 0};
+    for (int v = 0; v < n; ++v) {
+        weight[where[v]] += g.nodeWeight[v];
+        s.heapPos[0][v] = -1;
+        s.heapPos[1][v] = -1;
+        s.locked[v] = 0;
+    }
+    NdHeap heap[2] = {{s.heapNode[0], s.heapPos[0], s.gainTo[0], 0}, {s.heapNode[1], s.heapPos[1], s.gainTo[1], 0}};
+    const long long logCapacity = 3LL * n;
+    const int patience = std::max(30, std::min(n / 40, 300));
+
+    for (int pass = 1; pass <= passes; ++pass) {
+        for (int v = 0; v < n; ++v) {
+            if (where[v] != kNdSeparator) continue;
+            ComputeGains(g, where, s, v);
+            heap[0].Insert(v);
+            heap[1].Insert(v);
+        }
+        Score best = ScoreOf(weight, maxPartWeight);
+        long long logLength = 0;
+        long long bestLogLength = 0;
+        int sinceBest = 0;
+        for (;;) {
+            bool allowed[2];
+            int candidate[2];
+            for (int side = 0; side < 2; ++side) {
+                candidate[side] = heap[side].size > 0 ? heap[side].node[0] : -1;
+                allowed[side] =
+                    candidate[side] >= 0 && weight[side] + g.nodeWeight[candidate[side]] <= maxPartWeight;
+            }
+            if (!allowed[0] && !allowed[1]) break;
+            int to;
+            if (allowed[0] && allowed[1]) {
+                const int gain0 = s.gainTo[0][candidate[0]];
+                const int gain1 = s.gainTo[1][candidate[1]];
+                to = gain0 > gain1 ? 0 : gain1 > gain0 ? 1 : (weight[0] <= weight[1] ? 0 : 1);
+            } else {
+                to = allowed[0] ? 0 : 1;
+            }
+            const int other = 1 - to;
+            const int v = candidate[to];
+            if (logLength + 1 + (g.start[v + 1] - g.start[v]) > logCapacity) break;
+
+            heap[0].Remove(v);
+            heap[1].Remove(v);
+            s.locked[v] = pass;
+            s.moveLog[logLength++] = 4 * v + kNdSeparator;
+            where[v] = to;
+            weight[kNdSeparator] -= g.nodeWeight[v];
+            weight[to] += g.nodeWeight[v];
+            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+                const int u = g.adj[p];
+                if (where[u] == kNdSeparator) {
+                    // v now lies in `to`: moving u to the other part would pull it in.
+                    s.gainTo[other][u] -= g.nodeWeight[v];
+                    heap[other].Update(u);
+                } else if (where[u] == other) {
+                    // u touches part `to` now: it joins the separator.
+                    s.moveLog[logLength++] = 4 * u + other;
+                    where[u] = kNdSeparator;
+                    weight[other] -= g.nodeWeight[u];
+                    weight[kNdSeparator] += g.nodeWeight[u];
+                    ComputeGains(g, where, s, u);
+                    if (s.locked[u] != pass) {
+                        heap[0].Insert(u);
+                        heap[1].Insert(u);
+                    }
+                    for (int q = g.start[u]; q < g.start[u + 1]; ++q) {
+                        const int x = g.adj[q];
+                        if (where[x] != kNdSeparator) continue;
+                        // u left part `other`: x's move into `to` no longer pulls it.
+                        s.gainTo[to][x] += g.nodeWeight[u];
+                        heap[to].Update(x);
+                    }
+                }
+            }
+            const Score now = ScoreOf(weight, maxPartWeight);
+            if (now < best) {
+                best = now;
+                bestLogLength = logLength;
+                sinceBest = 0;
+            } else if (++sinceBest > patience) {
+                break;
+            }
+        }
+        for (long long i = logLength - 1; i >= bestLogLength; --i) {
+            const int v = s.moveLog[i] / 4;
+            const int side = s.moveLog[i] % 4;
+            weight[where[v]] -= g.nodeWeight[v];
+            weight[side] += g.nodeWeight[v];
+            where[v] = side;
+        }
+        heap[0].Clear();
+        heap[1].Clear();
+        if (bestLogLength == 0) break;
+    }
+    return static_cast<int>(weight[kNdSeparator]);
+}
