@@ -8,7 +8,9 @@
 // mmd the compressed subscripts the symbolic factorization uses against the
 // estimate mmd returns.
 //
-// Usage: OrderingBench [data directory] [more .mtx files]
+// Usage: OrderingBench [data directory] [--only TEXT] [--rounds R] [--no-large] [more .mtx files]
+//   --only: just the matrices whose name contains TEXT; --rounds: the rounds of
+//   every timing (default 20, 5 or 3 by size); --no-large: skip n > 200000.
 
 #include "CholeskyKernels.h"
 #include "MatrixMarket.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -245,10 +248,10 @@ struct Row {
     long long used = 0;
 };
 
-Row Compare(const Graph& g)
+Row Compare(const Graph& g, int roundsAsked)
 {
     const int n = g.n;
-    const int rounds = n < 10000 ? 20 : n < 200000 ? 5 : 3;
+    const int rounds = roundsAsked > 0 ? roundsAsked : n < 10000 ? 20 : n < 200000 ? 5 : 3;
     Row row;
     row.name = g.name;
     row.n = n;
@@ -271,7 +274,25 @@ Row Compare(const Graph& g)
 
 int main(int argc, char** argv)
 {
-    const std::string dataDir = argc > 1 ? argv[1] : ZEVRA_BENCH_DATA;
+    std::string dataDir = ZEVRA_BENCH_DATA;
+    std::string only;
+    int rounds = 0;
+    bool large = true;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
+        } else if (arg == "--rounds" && i + 1 < argc) {
+            rounds = std::atoi(argv[++i]);
+        } else if (arg == "--no-large") {
+            large = false;
+        } else if (i == 1 && arg.find(".mtx") == std::string::npos) {
+            dataDir = arg;
+        } else {
+            files.push_back(arg);
+        }
+    }
     std::vector<Graph> graphs;
     for (const char* name : {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"}) {
         Graph g;
@@ -281,8 +302,7 @@ int main(int argc, char** argv)
             std::printf("cannot read %s/%s.mtx\n", dataDir.c_str(), name);
         }
     }
-    for (int i = 2; i < argc; ++i) {
-        std::string path = argv[i];
+    for (const std::string& path : files) {
         std::string name = path.substr(path.find_last_of('/') + 1);
         Graph g;
         if (ReadGraph(path, name.substr(0, name.find('.')), g)) {
@@ -306,7 +326,8 @@ int main(int argc, char** argv)
     int counted = 0;
     double worstFill = 0, worstTime = 0, worstMmdTime = 0;
     for (const Graph& g : graphs) {
-        Row r = Compare(g);
+        if (g.name.find(only) == std::string::npos || (!large && g.n > 200000)) continue;
+        Row r = Compare(g, rounds);
         if (!r.valid) continue;
         const double fillRatio = r.nd.nnzL / std::max(1.0, r.metis.nnzL);
         const double timeRatio = r.o.ndSeconds / std::max(1e-9, r.o.metisSeconds);

@@ -7,12 +7,12 @@ namespace {
 
 // Visiting order of the matching: a shuffle by a fixed generator, then
 // stably sorted by degree, so that low-degree nodes choose first.
-void VisitingOrder(const NdGraph& g, const NdScratch& s)
+void VisitingOrder(const NdGraph& g, unsigned seed, const NdScratch& s)
 {
     const int n = g.n;
     int* shuffled = s.queue;
     for (int v = 0; v < n; ++v) shuffled[v] = v;
-    unsigned state = 2463534242u;
+    unsigned state = 2463534242u + 0x9e3779b9u * seed;
     for (int i = n - 1; i > 0; --i) {
         state ^= state << 13;
         state ^= state >> 17;
@@ -45,11 +45,11 @@ void VisitingOrder(const NdGraph& g, const NdScratch& s)
 // Coarse nodes are numbered by their smaller fine node; a coarse node's list
 // merges its fine nodes' lists, adding the weights of edges to the same
 // coarse node and dropping the edges inside it.
-bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, NdArena& levels, const NdScratch& s, int* cmap,
+bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& levels, const NdScratch& s, int* cmap,
                NdGraph& coarse)
 {
     const int n = fine.n;
-    VisitingOrder(fine, s);
+    VisitingOrder(fine, seed, s);
     int* match = s.match;
     for (int v = 0; v < n; ++v) match[v] = -1;
     for (int i = 0; i < n; ++i) {

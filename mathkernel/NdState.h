@@ -78,12 +78,16 @@ void NdBisect(const NdGraph& g, NdArena& levels, const NdScratch& s, int* where)
 // One level of coarsening by heavy-edge matching: writes cmap (fine node ->
 // coarse node) and builds the coarse graph in levels. Returns false, taking
 // nothing, when the coarse graph would not fit or would not be smaller.
-bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, NdArena& levels, const NdScratch& s, int* cmap,
+bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& levels, const NdScratch& s, int* cmap,
                NdGraph& coarse);
 
-// A separator of a small graph, grown from several starting nodes and refined;
-// the best (feasible, then lightest) goes into where.
-void NdInitialSeparator(const NdGraph& g, int maxPartWeight, const NdScratch& s, int* where);
+// An edge bisection of a small graph (where[v] in {0, 1}), grown from several
+// starting nodes and refined; the best (feasible, then smallest cut) wins.
+void NdInitialCut(const NdGraph& g, int maxPartWeight, unsigned seed, const NdScratch& s, int* where);
+
+// Fiduccia-Mattheyses refinement of the edge bisection in where, keeping each
+// part at most maxPartWeight. Returns the weight of the cut.
+long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where);
 
 // Fiduccia-Mattheyses refinement of the vertex separator in where: moves
 // separator nodes into a part, pulling their neighbours on the other side into

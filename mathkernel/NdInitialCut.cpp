@@ -5,9 +5,9 @@
 namespace {
 
 // Grows part 0 breadth-first from seed until it holds half the weight (going
-// on from the lowest unreached node when a component runs out), then puts
-// the nodes of part 1 that touch part 0 into the separator.
-void GrowSeparator(const NdGraph& g, int seed, long long totalWeight, const NdScratch& s, int* where)
+// on from the lowest unreached node when a component runs out); the rest is
+// part 1.
+void GrowPart(const NdGraph& g, int seed, long long totalWeight, const NdScratch& s, int* where)
 {
     const int n = g.n;
     for (int v = 0; v < n; ++v) where[v] = 1;
@@ -38,41 +38,30 @@ void GrowSeparator(const NdGraph& g, int seed, long long totalWeight, const NdSc
             s.queue[tail++] = u;
         }
     }
-    for (int v = 0; v < n; ++v) {
-        if (where[v] != 1) continue;
-        for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
-            if (where[g.adj[p]] == 0) {
-                where[v] = kNdSeparator;
-                break;
-            }
-        }
-    }
 }
 
 }  // namespace
 
-// Tries separators grown from a fixed sequence of starting nodes (the same
-// for the same graph), each refined, and keeps the best: within the balance
-// limit first, then the lightest separator, then the better balanced.
-void NdInitialSeparator(const NdGraph& g, int maxPartWeight, const NdScratch& s, int* where)
+// Tries bisections grown from a fixed sequence of starting nodes (the same
+// for the same graph and seed), each refined, and keeps the best: within the
+// balance limit first, then the smallest cut, then the better balanced.
+void NdInitialCut(const NdGraph& g, int maxPartWeight, unsigned seed, const NdScratch& s, int* where)
 {
     const int n = g.n;
     long long totalWeight = 0;
     for (int v = 0; v < n; ++v) totalWeight += g.nodeWeight[v];
     const int trials = std::min(n, 10);
     long long bestKey[3] = {0, 0, 0};
-    unsigned state = 12345u;
+    unsigned state = 12345u + 0x9e3779b9u * seed;
     for (int trial = 0; trial < trials; ++trial) {
         state = state * 1103515245u + 12345u;
-        const int seed = static_cast<int>((state >> 8) % static_cast<unsigned>(n));
-        GrowSeparator(g, seed, totalWeight, s, where);
-        const int separator = NdRefineSeparator(g, maxPartWeight, 10, s, where);
+        const int start = static_cast<int>((state >> 8) % static_cast<unsigned>(n));
+        GrowPart(g, start, totalWeight, s, where);
+        const long long cut = NdRefineCut(g, maxPartWeight, 10, s, where);
         long long part[2] = {0, 0};
-        for (int v = 0; v < n; ++v) {
-            if (where[v] != kNdSeparator) part[where[v]] += g.nodeWeight[v];
-        }
+        for (int v = 0; v < n; ++v) part[where[v]] += g.nodeWeight[v];
         const long long heavier = std::max(part[0], part[1]);
-        const long long key[3] = {std::max(0LL, heavier - maxPartWeight), separator, heavier - std::min(part[0], part[1])};
+        const long long key[3] = {std::max(0LL, heavier - maxPartWeight), cut, heavier - std::min(part[0], part[1])};
         if (trial == 0 || std::lexicographical_compare(key, key + 3, bestKey, bestKey + 3)) {
             std::copy(key, key + 3, bestKey);
             std::copy(where, where + n, s.bestWhere);

@@ -1,0 +1,126 @@
+#include "NdHeap.h"
+#include "NdState.h"
+
+#include <algorithm>
+
+namespace {
+
+// Lexicographic quality of a bisection: weight above the balance limit,
+// then the cut, then the imbalance.
+struct CutScore {
+    long long excess;
+    long long cut;
+    long long imbalance;
+
+    bool operator<(const CutScore& o) const
+    {
+        if (excess != o.excess) return excess < o.excess;
+        if (cut != o.cut) return cut < o.cut;
+        return imbalance < o.imbalance;
+    }
+};
+
+CutScore ScoreOf(const long long* weight, long long cut, int maxPartWeight)
+{
+    const long long heavier = std::max(weight[0], weight[1]);
+    return {std::max(0LL, heavier - maxPartWeight), cut, heavier - std::min(weight[0], weight[1])};
+}
+
+}  // namespace
+
+// Fiduccia-Mattheyses passes on an edge bisection (where[v] in {0, 1}): the
+// gain of a node is the weight of its edges to the other part less that of
+// its edges inside its own. Each pass repeatedly moves the node of highest
+// gain out of either part (ties: out of the heavier part) while the
+// receiving part stays within the limit, locks it, and finally rolls back
+// to the best bisection seen; passes stop when one finds nothing better.
+long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where)
+{
+    const int n = g.n;
+    int* gain = s.gainTo[0];
+    long long weight[2] = {0, 0};
+    for (int v = 0; v < n; ++v) {
+        weight[where[v]] += g.nodeWeight[v];
+        s.heapPos[0][v] = -1;
+        s.heapPos[1][v] = -1;
+        s.locked[v] = 0;
+    }
+    NdHeap heap[2] = {{s.heapNode[0], s.heapPos[0], gain, 0}, {s.heapNode[1], s.heapPos[1], gain, 0}};
+    const int patience = std::max(50, std::min(n / 20, 300));
+    long long cut = 0;
+    for (int pass = 1; pass <= passes; ++pass) {
+        cut = 0;
+        for (int v = 0; v < n; ++v) {
+            int external = 0;
+            int internal = 0;
+            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+                (where[g.adj[p]] == where[v] ? internal : external) += NdEdgeWeight(g, p);
+            }
+            gain[v] = external - internal;
+            cut += external;
+            if (external > 0) heap[where[v]].Insert(v);
+        }
+        cut /= 2;
+        CutScore best = ScoreOf(weight, cut, maxPartWeight);
+        int logLength = 0;
+        int bestLogLength = 0;
+        int sinceBest = 0;
+        while (logLength < n) {
+            int candidate[2];
+            bool allowed[2];
+            for (int from = 0; from < 2; ++from) {
+                candidate[from] = heap[from].size > 0 ? heap[from].node[0] : -1;
+                allowed[from] =
+                    candidate[from] >= 0 && weight[1 - from] + g.nodeWeight[candidate[from]] <= maxPartWeight;
+            }
+            if (!allowed[0] && !allowed[1]) break;
+            int from;
+            if (allowed[0] && allowed[1]) {
+                const int gain0 = gain[candidate[0]];
+                const int gain1 = gain[candidate[1]];
+                from = gain0 > gain1 ? 0 : gain1 > gain0 ? 1 : (weight[0] >= weight[1] ? 0 : 1);
+            } else {
+                from = allowed[0] ? 0 : 1;
+            }
+            const int to = 1 - from;
+            const int v = candidate[from];
+            heap[from].Remove(v);
+            s.locked[v] = pass;
+            s.moveLog[logLength++] = v;
+            cut -= gain[v];
+            gain[v] = -gain[v];
+            where[v] = to;
+            weight[from] -= g.nodeWeight[v];
+            weight[to] += g.nodeWeight[v];
+            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+                const int u = g.adj[p];
+                gain[u] += where[u] == to ? -2 * NdEdgeWeight(g, p) : 2 * NdEdgeWeight(g, p);
+                if (s.locked[u] == pass) continue;
+                if (s.heapPos[where[u]][u] >= 0) {
+                    heap[where[u]].Update(u);
+                } else {
+                    heap[where[u]].Insert(u);
+                }
+            }
+            const CutScore now = ScoreOf(weight, cut, maxPartWeight);
+            if (now < best) {
+                best = now;
+                bestLogLength = logLength;
+                sinceBest = 0;
+            } else if (++sinceBest > patience) {
+                break;
+            }
+        }
+        for (int i = logLength - 1; i >= bestLogLength; --i) {
+            const int v = s.moveLog[i];
+            weight[where[v]] -= g.nodeWeight[v];
+            where[v] = 1 - where[v];
+            weight[where[v]] += g.nodeWeight[v];
+        }
+        cut = best.cut;
+        heap[0].Clear();
+        heap[1].Clear();
+        if (bestLogLength == 0) break;
+    }
+    return cut;
+}
