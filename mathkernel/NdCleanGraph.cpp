@@ -4,7 +4,9 @@
 // is kept once, and only when it lies in 1..n, is not the node itself and
 // lists the node in turn, so the result is symmetric whatever the lists
 // hold. A list whose range is not inside 1..adjStart(n+1)-1 counts as empty.
-// The transpose used for the mirror test is given back.
+// Every list comes out in increasing order, so nothing downstream depends on
+// the order of the caller's lists. The transpose used for the mirror test is
+// given back.
 NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& levels, const NdScratch& s)
 {
     const int entries = adjStart[n] - 1;
@@ -31,7 +33,8 @@ NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& le
     g.start[n] = m;
 
     // The transpose by a counting sort: tAdj lists, for each v, the nodes whose
-    // lists hold v. An entry u of v's list stays when u is among them.
+    // lists hold v, in increasing order. Those of them that v lists in turn
+    // make v's new list.
     const long long keepTop = levels.top;
     int* tStart = levels.Take(n + 1LL);
     int* tAdj = levels.Take(m);
@@ -46,11 +49,10 @@ NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& le
     for (int v = 0; v < n; ++v) mark[v] = -1;
     int kept = 0;
     for (int v = 0; v < n; ++v) {
-        for (int p = tStart[v]; p < tStart[v + 1]; ++p) mark[tAdj[p]] = v;
-        const int begin = g.start[v];
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) mark[g.adj[p]] = v;
         g.start[v] = kept;
-        for (int p = begin; p < g.start[v + 1]; ++p) {
-            if (mark[g.adj[p]] == v) g.adj[kept++] = g.adj[p];
+        for (int p = tStart[v]; p < tStart[v + 1]; ++p) {
+            if (mark[tAdj[p]] == v) g.adj[kept++] = tAdj[p];
         }
     }
     g.start[n] = kept;

@@ -73,6 +73,13 @@ public:
     // Order() entries of ordering; 3 when not analysed or length < Order().
     int GetOrdering(int length, int* ordering) const;
 
+    // A nested dissection ordering of the graph of the matrix given as to
+    // Factorize (the values are not needed): ordering receives n entries, new
+    // to old and 1-based, like the ordering the factorization keeps. Fills
+    // less than minimum degree on large 2D and 3D problems. Deterministic.
+    // Returns 0, 3 for invalid arguments, 2 when memory cannot be had.
+    static int NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering);
+
     int Order() const { return order; }
     bool IsFactorized() const { return factorized != 0; }
     bool IsAnalyzed() const;

@@ -34,6 +34,7 @@ TEST(Export, LibraryExportsExactlyThePublicInterface)
         "ZevraSparse::FailedColumn() const",
         "ZevraSparse::LogDeterminant(double&) const",
         "ZevraSparse::GetOrdering(int, int*) const",
+        "ZevraSparse::NestedDissection(int, int, int const*, int const*, int*)",
         "ZevraSparse::IsAnalyzed() const",
         "ZevraSparse::FactorNonzeros() const",
         "ZevraSparse::SubscriptCount() const",

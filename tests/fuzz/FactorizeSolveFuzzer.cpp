@@ -8,6 +8,7 @@
 // The same matrix also goes through Analyze and Refactorize: with Factorize's
 // own ordering they give its factor bit for bit, with the reversed ordering a
 // sound factor, and an ordering that is no permutation is refused.
+// NestedDissection on the same arguments refuses them or gives a permutation.
 // Out-of-bounds accesses and leaks are the sanitizers' part.
 
 #include "FuzzCase.h"
@@ -344,10 +345,45 @@ void CheckAnalysis(const ZevraSparse& factored, Arguments& a, const Interpretati
     }
 }
 
+// The nested dissection ordering of the same arguments (the values aside):
+// 3 where Factorize refuses them for their structure, otherwise a
+// permutation of 1..n, the same on a second call; the arrays untouched.
+void CheckNestedDissection(const Arguments& a, const Interpretation& view)
+{
+    const Arguments before = a;
+    const int* colptr = a.nullColptr ? nullptr : a.colptr.data();
+    const int* rowind = a.nullRowind ? nullptr : a.rowind.data();
+    // Room for n entries whenever the column pointers can describe n columns.
+    const std::size_t room = std::max<std::size_t>(1, std::min<std::size_t>(std::max(a.n, 0), a.colptr.size()));
+    std::vector<int> ordering(room, 0);
+    const int code = ZevraSparse::NestedDissection(a.n, a.nnz, colptr, rowind, ordering.data());
+    Require(SameBits(a.colptr, before.colptr) && SameBits(a.rowind, before.rowind), "NestedDissection only reads");
+    if (view.verdict == Verdict::Refused && !a.nullValues) {
+        Require(code == 3, "NestedDissection refuses what Factorize refuses", code);
+        return;
+    }
+    if (view.verdict == Verdict::Refused) {
+        Require(code == 0 || code == 3, "NestedDissection result in 0, 3", code);
+        if (code == 3) return;
+    }
+    Require(code == 0, "NestedDissection of readable input succeeds", code);
+    const int n = a.n;
+    std::vector<char> seen(n + 1, 0);
+    for (int k = 0; k < n; ++k) {
+        const int old = ordering[k];
+        Require(old >= 1 && old <= n && !seen[old], "NestedDissection gives a permutation", k);
+        seen[old] = 1;
+    }
+    std::vector<int> again(room, 0);
+    Require(ZevraSparse::NestedDissection(a.n, a.nnz, colptr, rowind, again.data()) == 0 && SameBits(again, ordering),
+            "NestedDissection gives the same permutation twice");
+}
+
 void RunCase(const Encoded& c)
 {
     Arguments arguments = BuildArguments(c);
     const Interpretation view = Interpret(arguments);
+    CheckNestedDissection(arguments, view);
     auto solver = std::make_unique<ZevraSparse>();
 
     std::vector<double> oldSolution;
