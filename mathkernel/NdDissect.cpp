@@ -96,13 +96,16 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
 
 }  // namespace
 
-// The records form a stack: the top one is taken off, ordered as a leaf or
+// The records form a stack: the top one is taken off, ordered as a leaf (by
+// minimum degree with its halo, or plain minimum degree when that is too
+// large) or
 // split (into its components, or by a separator numbered last in its block),
 // and its parts are written above it and then moved down into its place.
 // The records on the stack are disjoint induced subgraphs of the root, so
 // together with the parts being written they never need more than twice
 // the root's size.
-void NdDissect(NdArena& stack, long long rootOffset, NdArena& levels, const NdScratch& s, int* positionNode)
+void NdDissect(NdArena& stack, long long rootOffset, const NdGraph& root, int* rootLocal, NdArena& levels,
+               const NdScratch& s, int* positionNode)
 {
     long long offset = rootOffset;
     while (offset >= 0) {
@@ -144,7 +147,10 @@ void NdDissect(NdArena& stack, long long rootOffset, NdArena& levels, const NdSc
             stack.top = partsStart;
         }
         int* order = s.queue;
-        NdLeafOrder(g, levels.base + levels.top, order);
+        int* space = levels.base + levels.top;
+        if (!NdHaloOrder(g, label, root, rootLocal, space, levels.capacity - levels.top, order)) {
+            NdLeafOrder(g, space, order);
+        }
         for (int k = 0; k < g.n; ++k) positionNode[first + k] = label[order[k]];
         stack.top = offset;
         offset = below;

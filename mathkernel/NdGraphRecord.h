@@ -30,10 +30,12 @@ inline NdGraph NdRecordGraph(int* record)
 
 inline int* NdRecordLabel(int* record) { return NdRecordGraph(record).nodeWeight + record[0]; }
 
-// Orders the graph of the record at rootOffset of stack (the only record in
-// it) by nested dissection: positionNode[k] receives the label of the node
-// given position k, for k in the root's block of positions.
-void NdDissect(NdArena& stack, long long rootOffset, NdArena& levels, const NdScratch& s, int* positionNode);
+// Orders the graph of the record at rootOffset of stack (the top record, a
+// copy of root) by nested dissection: positionNode[k] receives the label of
+// the node given position k, for k in the root's block of positions.
+// rootLocal: an entry per node of root, all -1.
+void NdDissect(NdArena& stack, long long rootOffset, const NdGraph& root, int* rootLocal, NdArena& levels,
+               const NdScratch& s, int* positionNode);
 
 // Writes the merged graph of g (group from NdMergeNodes, `merged` nodes) as
 // the first record of stack, with the block of positions from 0: merged node

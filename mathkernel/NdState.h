@@ -98,3 +98,11 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
 // Orders g by minimum degree into order[0 .. g.n-1] (node numbers of g),
 // with `space` holding at least 7 g.n + g.m + 2 ints.
 void NdLeafOrder(const NdGraph& g, int* space, int* order);
+
+// Orders the leaf (a part of root whose nodes of root are label[0 .. n-1])
+// by minimum degree counting its halo, the nodes of root next to it, into
+// order[0 .. n-1]. rootLocal has an entry per node of root, -1 on entry and
+// on return; space holds spaceSize ints. Returns false, ordering nothing,
+// when the leaf and its halo are too large for the explicit method.
+bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int* rootLocal, int* space,
+                 long long spaceSize, int* order);

@@ -33,16 +33,17 @@ NdScratch NdCarveScratch(int n, int* memory)
     return s;
 }
 
-// Per-node arrays: the scratch, then group and positionNode (n each). The
-// graph stack holds the merged graph and, at any time, disjoint parts of it
-// plus the parts being written (twice its size). levels holds the cleaned
+// Per-node arrays: the scratch, then group, positionNode and rootLocal (n
+// each). The graph stack holds the merged graph, kept whole for the halos of
+// the leaves, and above it, at any time, disjoint parts of it plus the parts
+// being written (twice its size again). levels holds the cleaned
 // graph with its transpose at first, then the coarsened graphs of one
 // bisection, or a leaf's lists and mmd's arrays.
 NdWorkSizes NdWorkArraySizes(int n, int adjacencyCount)
 {
     const long long nodes = std::max(n, 1);
     const long long entries = std::max(adjacencyCount, 0);
-    return {NdScratchSize(static_cast<int>(nodes)) + 2 * nodes, 2 * (8 * nodes + entries) + 64,
+    return {NdScratchSize(static_cast<int>(nodes)) + 3 * nodes, 3 * (8 * nodes + entries) + 64,
             8 * nodes + 5 * entries + 64};
 }
 
@@ -62,15 +63,24 @@ bool nd(int n, const int* adjStart, const int* adjList, int* invPerm, int* perm,
     const NdScratch s = NdCarveScratch(n, work.nodeArrays);
     int* group = work.nodeArrays + NdScratchSize(n);
     int* positionNode = group + n;
+    int* rootLocal = positionNode + n;
     NdArena levels{work.levels, sizes.levels, 0};
     NdArena stack{work.graphStack, sizes.graphStack, 0};
 
     const NdGraph clean = NdCleanGraph(n, adjStart, adjList, levels, s);
     const int denseDegree = std::max(16, static_cast<int>(10.0 * std::sqrt(static_cast<double>(n))));
     const int merged = NdMergeNodes(clean, denseDegree, s, group);
-    const long long root = NdWriteMergedGraph(clean, group, merged, stack, s);
+    const long long rootOffset = NdWriteMergedGraph(clean, group, merged, stack, s);
     levels.top = 0;
-    if (merged > 0) NdDissect(stack, root, levels, s, positionNode);
+    if (merged > 0) {
+        // The dissection takes apart a copy; the merged graph stays below it.
+        const long long rootSize = stack.top - rootOffset;
+        int* copy = stack.Take(rootSize);
+        std::copy(stack.base + rootOffset, stack.base + rootOffset + rootSize, copy);
+        for (int c = 0; c < merged; ++c) rootLocal[c] = -1;
+        NdDissect(stack, rootOffset + rootSize, NdRecordGraph(stack.base + rootOffset), rootLocal, levels, s,
+                  positionNode);
+    }
 
     // Nodes of each merged node, in increasing order, by a counting sort.
     int* first = s.count;
