@@ -48,7 +48,11 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
         int* columnWeight = space + kMaxColumns + static_cast<long long>(n) * words;
         int* degree = columnWeight + columns;
         int* eliminated = degree + n;
-        for (int j = 0; j < columns; ++j) columnWeight[j] = root.nodeWeight[columnNode[j]];
+        bool unitWeights = true;
+        for (int j = 0; j < columns; ++j) {
+            columnWeight[j] = root.nodeWeight[columnNode[j]];
+            unitWeights = unitWeights && columnWeight[j] == 1;
+        }
         for (long long w = 0; w < static_cast<long long>(n) * words; ++w) rows[w] = 0;
         for (int i = 0; i < n; ++i) {
             const int c = label[i];
@@ -60,6 +64,10 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
         auto weightOf = [&](int i) {
             int sum = 0;
             const unsigned* row = rows + static_cast<long long>(i) * words;
+            if (unitWeights) {
+                for (int w = 0; w < words; ++w) sum += __builtin_popcount(row[w]);
+                return sum;
+            }
             for (int w = 0; w < words; ++w) {
                 for (unsigned bits = row[w]; bits != 0; bits &= bits - 1) {
                     sum += columnWeight[w * kWordBits + __builtin_ctz(bits)];

@@ -26,41 +26,71 @@ CutScore ScoreOf(const long long* weight, long long cut, int maxPartWeight)
     return {std::max(0LL, heavier - maxPartWeight), cut, heavier - std::min(weight[0], weight[1])};
 }
 
+// Moves v to the other part, keeping the gains and the external weights
+// (edges to the other part) of v and its neighbours, the part weights and
+// the cut up to date. Returns the part v left.
+int MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, long long* weight, long long& cut)
+{
+    const int from = where[v];
+    const int to = 1 - from;
+    cut -= gain[v];
+    external[v] -= gain[v];
+    gain[v] = -gain[v];
+    where[v] = to;
+    weight[from] -= g.nodeWeight[v];
+    weight[to] += g.nodeWeight[v];
+    for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+        const int u = g.adj[p];
+        const int w = NdEdgeWeight(g, p);
+        if (where[u] == to) {
+            external[u] -= w;
+            gain[u] -= 2 * w;
+        } else {
+            external[u] += w;
+            gain[u] += 2 * w;
+        }
+    }
+    return from;
+}
+
 }  // namespace
 
 // Fiduccia-Mattheyses passes on an edge bisection (where[v] in {0, 1}): the
 // gain of a node is the weight of its edges to the other part less that of
-// its edges inside its own. Each pass repeatedly moves the node of highest
-// gain out of either part (ties: out of the heavier part) while the
-// receiving part stays within the limit, locks it, and finally rolls back
-// to the best bisection seen; passes stop when one finds nothing better.
+// its edges inside its own. Each pass files the nodes on the cut in a heap
+// per part and repeatedly moves the node of highest gain out of either part
+// (ties: out of the heavier part) while the receiving part stays within the
+// limit, locks it, and finally moves back the nodes moved after the best
+// bisection seen; passes stop when one finds nothing better. Gains are
+// computed once and kept up to date move by move.
 long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where)
 {
     const int n = g.n;
     int* gain = s.gainTo[0];
+    int* external = s.gainTo[1];
     long long weight[2] = {0, 0};
+    long long cut = 0;
     for (int v = 0; v < n; ++v) {
         weight[where[v]] += g.nodeWeight[v];
         s.heapPos[0][v] = -1;
         s.heapPos[1][v] = -1;
         s.locked[v] = 0;
+        int outside = 0;
+        int inside = 0;
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+            (where[g.adj[p]] == where[v] ? inside : outside) += NdEdgeWeight(g, p);
+        }
+        gain[v] = outside - inside;
+        external[v] = outside;
+        cut += outside;
     }
+    cut /= 2;
     NdHeap heap[2] = {{s.heapNode[0], s.heapPos[0], gain, 0}, {s.heapNode[1], s.heapPos[1], gain, 0}};
     const int patience = std::max(50, std::min(n / 20, 300));
-    long long cut = 0;
     for (int pass = 1; pass <= passes; ++pass) {
-        cut = 0;
         for (int v = 0; v < n; ++v) {
-            int external = 0;
-            int internal = 0;
-            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
-                (where[g.adj[p]] == where[v] ? internal : external) += NdEdgeWeight(g, p);
-            }
-            gain[v] = external - internal;
-            cut += external;
-            if (external > 0) heap[where[v]].Insert(v);
+            if (external[v] > 0) heap[where[v]].Insert(v);
         }
-        cut /= 2;
         CutScore best = ScoreOf(weight, cut, maxPartWeight);
         int logLength = 0;
         int bestLogLength = 0;
@@ -82,19 +112,13 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
             } else {
                 from = allowed[0] ? 0 : 1;
             }
-            const int to = 1 - from;
             const int v = candidate[from];
             heap[from].Remove(v);
             s.locked[v] = pass;
             s.moveLog[logLength++] = v;
-            cut -= gain[v];
-            gain[v] = -gain[v];
-            where[v] = to;
-            weight[from] -= g.nodeWeight[v];
-            weight[to] += g.nodeWeight[v];
+            MoveNode(g, v, where, gain, external, weight, cut);
             for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
                 const int u = g.adj[p];
-                gain[u] += where[u] == to ? -2 * NdEdgeWeight(g, p) : 2 * NdEdgeWeight(g, p);
                 if (s.locked[u] == pass) continue;
                 if (s.heapPos[where[u]][u] >= 0) {
                     heap[where[u]].Update(u);
@@ -111,15 +135,11 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
                 break;
             }
         }
-        for (int i = logLength - 1; i >= bestLogLength; --i) {
-            const int v = s.moveLog[i];
-            weight[where[v]] -= g.nodeWeight[v];
-            where[v] = 1 - where[v];
-            weight[where[v]] += g.nodeWeight[v];
-        }
-        cut = best.cut;
         heap[0].Clear();
         heap[1].Clear();
+        for (int i = logLength - 1; i >= bestLogLength; --i) {
+            MoveNode(g, s.moveLog[i], where, gain, external, weight, cut);
+        }
         if (bestLogLength == 0) break;
     }
     return cut;

@@ -45,9 +45,11 @@ void ComputeGains(const NdGraph& g, const int* where, const NdScratch& s, int v)
 // Each pass files every separator node in two heaps, one per part it could
 // move to, and repeatedly makes the best move that keeps the receiving part
 // within the limit (ties to the lighter part). A moved node is locked for the
-// rest of the pass. The pass stops after a run of moves without a better
-// separator and is rolled back to the best one seen; passes stop when one
-// finds nothing better. The log of side changes lets the rollback restore
+// rest of the pass. Every second pass moves nodes into the lighter part
+// only: the separator then drifts towards the heavier part as a whole, which
+// the two-sided passes, pulled both ways, seldom do. A pass stops after a run
+// of moves without a better separator and is rolled back to the best one
+// seen; the passes stop at a one-sided pass that finds nothing better. The log of side changes lets the rollback restore
 // where[] exactly.
 int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where)
 {
@@ -70,6 +72,8 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
             heap[0].Insert(v);
             heap[1].Insert(v);
         }
+        // Every second pass moves nodes into the lighter part only.
+        const int onlyInto = pass % 2 == 0 ? (weight[0] <= weight[1] ? 0 : 1) : -1;
         Score best = ScoreOf(weight, maxPartWeight);
         long long logLength = 0;
         long long bestLogLength = 0;
@@ -82,6 +86,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                 allowed[side] =
                     candidate[side] >= 0 && weight[side] + g.nodeWeight[candidate[side]] <= maxPartWeight;
             }
+            if (onlyInto >= 0) allowed[1 - onlyInto] = false;
             if (!allowed[0] && !allowed[1]) break;
             int to;
             if (allowed[0] && allowed[1]) {
@@ -146,7 +151,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         }
         heap[0].Clear();
         heap[1].Clear();
-        if (bestLogLength == 0) break;
+        if (bestLogLength == 0 && onlyInto >= 0) break;
     }
     return static_cast<int>(weight[kNdSeparator]);
 }

@@ -24,12 +24,23 @@ namespace {
 
 using Pairs = std::vector<std::pair<int, int>>;
 
-// Every pair (r, c) with r < c stored in column c.
+// Every edge {a, b} stored once, in the column of the larger node, in the
+// order listed; off-diagonal values -1, diagonal n.
 UpperMatrix MatrixFromEdges(int n, const Pairs& edges)
 {
-    Pairs stored;
-    for (const auto& [a, b] : edges) stored.push_back({std::min(a, b), std::max(a, b)});
-    return MatrixFromPairs(n, stored);
+    std::vector<std::vector<int>> rows(n + 1);
+    for (const auto& [a, b] : edges) rows[std::max(a, b)].push_back(std::min(a, b));
+    UpperMatrix m;
+    m.n = n;
+    m.colptr.push_back(0);
+    for (int j = 1; j <= n; ++j) {
+        rows[j].push_back(j);
+        m.rowind.insert(m.rowind.end(), rows[j].begin(), rows[j].end());
+        m.colptr.push_back(m.Nonzeros());
+    }
+    m.values.assign(m.rowind.size(), -1.0);
+    for (int j = 1; j <= n; ++j) m.values[m.colptr[j] - 1] = n;
+    return m;
 }
 
 std::vector<int> Ordering(const UpperMatrix& a)
@@ -269,29 +280,39 @@ TEST(NestedDissection, SeparatorsLeaveNoEdgeBetweenTheParts)
 
 TEST(NestedDissection, FillOfGridsGrowsAsTheTheorySays)
 {
-    // In 2D nnz(L) grows as n log n, in 3D as n^(4/3): over sizes past the
-    // smallest, where lower-order terms still weigh, the ratio to that growth
-    // stays nearly flat; separators that grow faster than the theory's (the
-    // square root of n in 2D, n^(2/3) in 3D) make it climb.
+    // Nested dissection leaves nnz(L) growing as n log n on square grids and
+    // as n^(4/3) on cubic ones. The exponent of n in nnz(L) / log n (2D) or
+    // nnz(L) (3D), fitted by least squares over a range of sizes, stays near
+    // the theory's; separators that grow faster than the square root of n
+    // (2D) or n^(2/3) (3D), or minimum degree alone, push it up.
     struct Case {
         const char* name;
         int dimension;
         std::vector<int> sides;
-        double spread;
+        double largestExponent;
     };
-    const Case cases[] = {{"square grids", 2, {32, 64, 128}, 1.25}, {"cubic grids", 3, {14, 18, 22}, 1.15}};
+    const Case cases[] = {{"square grids", 2, {32, 48, 64, 96, 128, 192}, 1.08},
+                          {"cubic grids", 3, {16, 20, 24, 28, 32}, 1.53}};
     for (const Case& c : cases) {
-        std::vector<double> ratios;
+        std::vector<double> x, y;
         for (int side : c.sides) {
             const int n = c.dimension == 2 ? side * side : side * side * side;
             const UpperMatrix a =
                 MatrixFromEdges(n, c.dimension == 2 ? GridEdges(side, side, 1) : GridEdges(side, side, side));
-            const double growth = c.dimension == 2 ? n * std::log2(n) : std::pow(n, 4.0 / 3.0);
-            ratios.push_back(static_cast<double>(FactorNonzeros(a, Ordering(a))) / growth);
+            const double fill = static_cast<double>(FactorNonzeros(a, Ordering(a)));
+            x.push_back(std::log(n));
+            y.push_back(std::log(c.dimension == 2 ? fill / std::log2(n) : fill));
         }
-        const double low = *std::min_element(ratios.begin(), ratios.end());
-        const double high = *std::max_element(ratios.begin(), ratios.end());
-        EXPECT_LE(high, c.spread * low) << c.name << ": nnz(L) over the growth from " << low << " to " << high;
+        const double count = static_cast<double>(x.size());
+        double sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            sx += x[i];
+            sy += y[i];
+            sxx += x[i] * x[i];
+            sxy += x[i] * y[i];
+        }
+        const double exponent = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+        EXPECT_LE(exponent, c.largestExponent) << c.name;
     }
 }
 
