@@ -1,5 +1,7 @@
 #include "NdState.h"
 
+#include <algorithm>
+
 namespace {
 
 // Coarsening stops at this many nodes; the initial bisection is found there.
@@ -16,6 +18,27 @@ const double kPartFraction = 0.7;
 // much on average; coarser levels carry an edge bisection, since a vertex
 // separator made of heavy coarse nodes is far too thick to refine well.
 const double kSeparatorNodeWeight = 5.0;
+// Initial bisections tried on the coarsest graph: more for the graphs whose
+// separators weigh most in the fill.
+const int kLargeGraphNodes = 2000;
+const int kTrialsLarge = 10;
+const int kTrialsSmall = 3;
+// Graphs from this size on are carried up twice, the edge bisection held to
+// the part fraction and then to kTightCutFraction: where edges are dense (27-
+// point stencils) the fewest cut edges, which the loose balance lets the
+// refinement chase into lopsided cuts, need not give the fewest separator
+// nodes; an even cut often does. The lighter separator is kept.
+const int kTwoBalancesNodes = 5000;
+const double kTightCutFraction = 0.55;
+
+// The levels of one bisection: graphs[0] is the graph itself, cmaps[l] maps
+// the nodes of graphs[l] to those of graphs[l + 1].
+struct Hierarchy {
+    NdGraph graphs[kMaxLevels + 1];
+    int* cmaps[kMaxLevels];
+    int depth = 0;
+    int separatorLevel = 0;
+};
 
 // Turns an edge bisection into a vertex separator: every node with a
 // neighbour in the other part joins it, and the refinement that follows
@@ -33,55 +56,82 @@ void CutToSeparator(const NdGraph& g, int* where, int* onBoundary)
     }
 }
 
-// One multilevel bisection: coarsens g level by level, finds a separator on
-// the coarsest graph, then carries it back up, refining it at every level.
-// The levels alternate between where and s.whereCoarse so that level 0 ends
-// in where.
-void BisectOnce(const NdGraph& g, long long totalWeight, int maxPartWeight, unsigned seed, NdArena& levels,
-                const NdScratch& s, int* where)
+void Coarsen(const NdGraph& g, long long totalWeight, NdArena& levels, const NdScratch& s, Hierarchy& h)
 {
-    const long long savedTop = levels.top;
     const int maxNodeWeight = static_cast<int>(1.5 * static_cast<double>(totalWeight) / kCoarsestNodes) + 1;
-    NdGraph graphs[kMaxLevels + 1];
-    int* cmaps[kMaxLevels];
-    graphs[0] = g;
-    int depth = 0;
-    while (depth < kMaxLevels && graphs[depth].n > kCoarsestNodes) {
-        int* cmap = levels.Take(graphs[depth].n);
+    h.graphs[0] = g;
+    while (h.depth < kMaxLevels && h.graphs[h.depth].n > kCoarsestNodes) {
+        int* cmap = levels.Take(h.graphs[h.depth].n);
         if (cmap == nullptr) break;
-        if (!NdCoarsen(graphs[depth], maxNodeWeight, seed, levels, s, cmap, graphs[depth + 1])) {
-            levels.top -= graphs[depth].n;
+        if (!NdCoarsen(h.graphs[h.depth], maxNodeWeight, 0, levels, s, cmap, h.graphs[h.depth + 1])) {
+            levels.top -= h.graphs[h.depth].n;
             break;
         }
-        cmaps[depth] = cmap;
-        ++depth;
+        h.cmaps[h.depth] = cmap;
+        ++h.depth;
     }
+    while (h.separatorLevel < h.depth &&
+           static_cast<double>(totalWeight) <= kSeparatorNodeWeight * h.graphs[h.separatorLevel + 1].n) {
+        ++h.separatorLevel;
+    }
+}
+
+// Finds an edge bisection of the coarsest graph and carries it up: refined
+// as an edge bisection down to the separator level, turned into a vertex
+// separator there and refined as one on the finer levels. The levels
+// alternate between where and s.whereCoarse so that level 0 ends in where.
+void Uncoarsen(const Hierarchy& h, int maxPartWeight, int maxCutPart, const NdScratch& s, int* where)
+{
     auto whereOf = [&](int level) { return level % 2 == 0 ? where : s.whereCoarse; };
-    int separatorLevel = 0;
-    while (separatorLevel < depth &&
-           static_cast<double>(totalWeight) <= kSeparatorNodeWeight * graphs[separatorLevel + 1].n) {
-        ++separatorLevel;
-    }
-    NdInitialCut(graphs[depth], maxPartWeight, seed, s, whereOf(depth));
-    for (int level = depth; level >= 0; --level) {
+    const int trials = h.graphs[0].n >= kLargeGraphNodes ? kTrialsLarge : kTrialsSmall;
+    NdInitialCut(h.graphs[h.depth], maxCutPart, trials, 0, s, whereOf(h.depth));
+    for (int level = h.depth; level >= 0; --level) {
+        const NdGraph& g = h.graphs[level];
         int* fineWhere = whereOf(level);
-        if (level < depth) {
+        if (level < h.depth) {
             const int* coarseWhere = whereOf(level + 1);
-            for (int v = 0; v < graphs[level].n; ++v) fineWhere[v] = coarseWhere[cmaps[level][v]];
-            if (level >= separatorLevel) NdRefineCut(graphs[level], maxPartWeight, kRefinePasses, s, fineWhere);
+            for (int v = 0; v < g.n; ++v) fineWhere[v] = coarseWhere[h.cmaps[level][v]];
+            if (level >= h.separatorLevel) NdRefineCut(g, maxCutPart, kRefinePasses, s, fineWhere);
         }
-        if (level == separatorLevel) CutToSeparator(graphs[level], fineWhere, s.bestWhere);
-        if (level <= separatorLevel) NdRefineSeparator(graphs[level], maxPartWeight, kRefinePasses, s, fineWhere);
+        if (level == h.separatorLevel) CutToSeparator(g, fineWhere, s.bestWhere);
+        if (level <= h.separatorLevel) NdRefineSeparator(g, maxPartWeight, kRefinePasses, s, fineWhere);
     }
-    levels.top = savedTop;
+}
+
+// The separator's weight and the heavier part's, to compare separators by.
+void Measure(const NdGraph& g, const int* where, long long* key)
+{
+    long long weight[3] = {0, 0, 0};
+    for (int v = 0; v < g.n; ++v) weight[where[v]] += g.nodeWeight[v];
+    key[0] = weight[kNdSeparator];
+    key[1] = std::max(weight[0], weight[1]);
 }
 
 }  // namespace
 
+// Multilevel bisection: coarsens g once, then carries a bisection back up
+// (twice for large graphs, under two balances of the edge bisection, keeping
+// the lighter separator, then the better balanced).
 void NdBisect(const NdGraph& g, NdArena& levels, const NdScratch& s, int* where)
 {
+    const long long savedTop = levels.top;
     long long totalWeight = 0;
     for (int v = 0; v < g.n; ++v) totalWeight += g.nodeWeight[v];
     const int maxPartWeight = static_cast<int>(kPartFraction * static_cast<double>(totalWeight));
-    BisectOnce(g, totalWeight, maxPartWeight, 0, levels, s, where);
+    Hierarchy h;
+    Coarsen(g, totalWeight, levels, s, h);
+    Uncoarsen(h, maxPartWeight, maxPartWeight, s, where);
+    if (g.n >= kTwoBalancesNodes) {
+        long long loose[2];
+        Measure(g, where, loose);
+        std::copy(where, where + g.n, s.bestSplit);
+        const int maxCutPart = static_cast<int>(kTightCutFraction * static_cast<double>(totalWeight));
+        Uncoarsen(h, maxPartWeight, maxCutPart, s, where);
+        long long tight[2];
+        Measure(g, where, tight);
+        if (!std::lexicographical_compare(tight, tight + 2, loose, loose + 2)) {
+            std::copy(s.bestSplit, s.bestSplit + g.n, where);
+        }
+    }
+    levels.top = savedTop;
 }

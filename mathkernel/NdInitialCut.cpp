@@ -42,15 +42,16 @@ void GrowPart(const NdGraph& g, int seed, long long totalWeight, const NdScratch
 
 }  // namespace
 
-// Tries bisections grown from a fixed sequence of starting nodes (the same
-// for the same graph and seed), each refined, and keeps the best: within the
-// balance limit first, then the smallest cut, then the better balanced.
-void NdInitialCut(const NdGraph& g, int maxPartWeight, unsigned seed, const NdScratch& s, int* where)
+// Tries `trialCount` bisections grown from a fixed sequence of starting nodes
+// (the same for the same graph and seed), each refined, and keeps the best:
+// within the balance limit first, then the smallest cut, then the better
+// balanced.
+void NdInitialCut(const NdGraph& g, int maxPartWeight, int trialCount, unsigned seed, const NdScratch& s, int* where)
 {
     const int n = g.n;
     long long totalWeight = 0;
     for (int v = 0; v < n; ++v) totalWeight += g.nodeWeight[v];
-    const int trials = std::min(n, 10);
+    const int trials = std::min(n, trialCount);
     long long bestKey[3] = {0, 0, 0};
     unsigned state = 12345u + 0x9e3779b9u * seed;
     for (int trial = 0; trial < trials; ++trial) {

@@ -42,7 +42,8 @@ const int kNdSeparator = 2;
 struct NdScratch {
     int* whereFine;     // separator side per node of the finer level
     int* whereCoarse;   // the same for the coarser level
-    int* bestWhere;     // best initial separator so far
+    int* bestWhere;     // best initial bisection so far
+    int* bestSplit;     // best separator of the whole graph so far
     int* gainTo[2];     // separator node: weight it removes from the separator by moving to side s
     int* heapNode[2];   // max-heaps of separator nodes by gainTo[s]
     int* heapPos[2];    // position in heapNode[s], -1 when absent
@@ -56,7 +57,7 @@ struct NdScratch {
 };
 
 // Ints of per-node scratch for n nodes, besides what nd.cpp keeps itself.
-inline long long NdScratchSize(int n) { return 18LL * n + 1; }
+inline long long NdScratchSize(int n) { return 19LL * n + 1; }
 
 // Carves the scratch arrays out of `memory` (NdScratchSize(n) ints).
 NdScratch NdCarveScratch(int n, int* memory);
@@ -81,9 +82,9 @@ void NdBisect(const NdGraph& g, NdArena& levels, const NdScratch& s, int* where)
 bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& levels, const NdScratch& s, int* cmap,
                NdGraph& coarse);
 
-// An edge bisection of a small graph (where[v] in {0, 1}), grown from several
+// An edge bisection of a small graph (where[v] in {0, 1}), grown from `trials`
 // starting nodes and refined; the best (feasible, then smallest cut) wins.
-void NdInitialCut(const NdGraph& g, int maxPartWeight, unsigned seed, const NdScratch& s, int* where);
+void NdInitialCut(const NdGraph& g, int maxPartWeight, int trials, unsigned seed, const NdScratch& s, int* where);
 
 // Fiduccia-Mattheyses refinement of the edge bisection in where, keeping each
 // part at most maxPartWeight. Returns the weight of the cut.

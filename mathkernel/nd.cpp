@@ -18,6 +18,7 @@ NdScratch NdCarveScratch(int n, int* memory)
     s.whereFine = take(n);
     s.whereCoarse = take(n);
     s.bestWhere = take(n);
+    s.bestSplit = take(n);
     for (int side = 0; side < 2; ++side) {
         s.gainTo[side] = take(n);
         s.heapNode[side] = take(n);
