@@ -23,12 +23,15 @@ const double kSeparatorNodeWeight = 5.0;
 const int kLargeGraphNodes = 2000;
 const int kTrialsLarge = 10;
 const int kTrialsSmall = 3;
-// Graphs from this size on are carried up twice, the edge bisection held to
-// the part fraction and then to kTightCutFraction: where edges are dense (27-
-// point stencils) the fewest cut edges, which the loose balance lets the
-// refinement chase into lopsided cuts, need not give the fewest separator
-// nodes; an even cut often does. The lighter separator is kept.
-const int kTwoBalancesNodes = 5000;
+// Graphs from this size on whose nodes have at least kDenseDegree neighbours
+// on average are carried up twice, the edge bisection held to the part
+// fraction and then to kTightCutFraction: where edges are dense (27-point
+// stencils, finite elements with several unknowns per node) the fewest cut
+// edges, which the loose balance lets the refinement chase into lopsided
+// cuts, need not give the fewest separator nodes; an even cut often does.
+// The lighter separator is kept.
+const int kTwoBalancesNodes = 2000;
+const int kDenseDegree = 10;
 const double kTightCutFraction = 0.55;
 
 // The levels of one bisection: graphs[0] is the graph itself, cmaps[l] maps
@@ -110,8 +113,8 @@ void Measure(const NdGraph& g, const int* where, long long* key)
 }  // namespace
 
 // Multilevel bisection: coarsens g once, then carries a bisection back up
-// (twice for large graphs, under two balances of the edge bisection, keeping
-// the lighter separator, then the better balanced).
+// (twice for large graphs of dense edges, under two balances of the edge
+// bisection, keeping the lighter separator, then the better balanced).
 void NdBisect(const NdGraph& g, NdArena& levels, const NdScratch& s, int* where)
 {
     const long long savedTop = levels.top;
@@ -121,7 +124,7 @@ void NdBisect(const NdGraph& g, NdArena& levels, const NdScratch& s, int* where)
     Hierarchy h;
     Coarsen(g, totalWeight, levels, s, h);
     Uncoarsen(h, maxPartWeight, maxPartWeight, s, where);
-    if (g.n >= kTwoBalancesNodes) {
+    if (g.n >= kTwoBalancesNodes && g.m >= static_cast<long long>(kDenseDegree) * g.n) {
         long long loose[2];
         Measure(g, where, loose);
         std::copy(where, where + g.n, s.bestSplit);
