@@ -52,7 +52,7 @@ void NdInitialCut(const NdGraph& g, int maxPartWeight, int trialCount, unsigned 
     long long totalWeight = 0;
     for (int v = 0; v < n; ++v) totalWeight += g.nodeWeight[v];
     const int trials = std::min(n, trialCount);
-    long long bestKey[3] = {0, 0, 0};
+    NdSplitScore best{};
     unsigned state = 12345u + 0x9e3779b9u * seed;
     for (int trial = 0; trial < trials; ++trial) {
         state = state * 1103515245u + 12345u;
@@ -61,10 +61,9 @@ void NdInitialCut(const NdGraph& g, int maxPartWeight, int trialCount, unsigned 
         const long long cut = NdRefineCut(g, maxPartWeight, 10, s, where);
         long long part[2] = {0, 0};
         for (int v = 0; v < n; ++v) part[where[v]] += g.nodeWeight[v];
-        const long long heavier = std::max(part[0], part[1]);
-        const long long key[3] = {std::max(0LL, heavier - maxPartWeight), cut, heavier - std::min(part[0], part[1])};
-        if (trial == 0 || std::lexicographical_compare(key, key + 3, bestKey, bestKey + 3)) {
-            std::copy(key, key + 3, bestKey);
+        const NdSplitScore score = NdScoreOf(part[0], part[1], cut, maxPartWeight);
+        if (trial == 0 || score < best) {
+            best = score;
             std::copy(where, where + n, s.bestWhere);
         }
     }

@@ -5,27 +5,6 @@
 
 namespace {
 
-// Lexicographic quality of a bisection: weight above the balance limit,
-// then the cut, then the imbalance.
-struct CutScore {
-    long long excess;
-    long long cut;
-    long long imbalance;
-
-    bool operator<(const CutScore& o) const
-    {
-        if (excess != o.excess) return excess < o.excess;
-        if (cut != o.cut) return cut < o.cut;
-        return imbalance < o.imbalance;
-    }
-};
-
-CutScore ScoreOf(const long long* weight, long long cut, int maxPartWeight)
-{
-    const long long heavier = std::max(weight[0], weight[1]);
-    return {std::max(0LL, heavier - maxPartWeight), cut, heavier - std::min(weight[0], weight[1])};
-}
-
 // Moves v to the other part, keeping the gains and the external weights
 // (edges to the other part) of v and its neighbours, the part weights and
 // the cut up to date. Returns the part v left.
@@ -91,7 +70,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
         for (int v = 0; v < n; ++v) {
             if (external[v] > 0) heap[where[v]].Insert(v);
         }
-        CutScore best = ScoreOf(weight, cut, maxPartWeight);
+        NdSplitScore best = NdScoreOf(weight[0], weight[1], cut, maxPartWeight);
         int logLength = 0;
         int bestLogLength = 0;
         int sinceBest = 0;
@@ -126,7 +105,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
                     heap[where[u]].Insert(u);
                 }
             }
-            const CutScore now = ScoreOf(weight, cut, maxPartWeight);
+            const NdSplitScore now = NdScoreOf(weight[0], weight[1], cut, maxPartWeight);
             if (now < best) {
                 best = now;
                 bestLogLength = logLength;

@@ -5,27 +5,6 @@
 
 namespace {
 
-// How good a separator is, compared lexicographically: weight above the
-// balance limit first, then the separator's weight, then the imbalance.
-struct Score {
-    long long excess;
-    long long separator;
-    long long imbalance;
-
-    bool operator<(const Score& o) const
-    {
-        if (excess != o.excess) return excess < o.excess;
-        if (separator != o.separator) return separator < o.separator;
-        return imbalance < o.imbalance;
-    }
-};
-
-Score ScoreOf(const long long* weight, int maxPartWeight)
-{
-    const long long heavier = std::max(weight[0], weight[1]);
-    return {std::max(0LL, heavier - maxPartWeight), weight[2], std::max(weight[0], weight[1]) - std::min(weight[0], weight[1])};
-}
-
 // gainTo[s][v] for a separator node v: its own weight less that of its
 // neighbours in the other part, which moving it into part s pulls into the
 // separator.
@@ -74,7 +53,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         }
         // Every second pass moves nodes into the lighter part only.
         const int onlyInto = pass % 2 == 0 ? (weight[0] <= weight[1] ? 0 : 1) : -1;
-        Score best = ScoreOf(weight, maxPartWeight);
+        NdSplitScore best = NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight);
         long long logLength = 0;
         long long bestLogLength = 0;
         int sinceBest = 0;
@@ -133,7 +112,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                     }
                 }
             }
-            const Score now = ScoreOf(weight, maxPartWeight);
+            const NdSplitScore now = NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight);
             if (now < best) {
                 best = now;
                 bestLogLength = logLength;

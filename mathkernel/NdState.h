@@ -37,6 +37,29 @@ struct NdArena {
 // the separator.
 const int kNdSeparator = 2;
 
+// How good a split into two parts is, compared lexicographically: the weight
+// by which the heavier part passes the balance limit, then the cost (the cut
+// of an edge bisection, or the weight of a separator), then the imbalance.
+struct NdSplitScore {
+    long long excess;
+    long long cost;
+    long long imbalance;
+
+    bool operator<(const NdSplitScore& o) const
+    {
+        if (excess != o.excess) return excess < o.excess;
+        if (cost != o.cost) return cost < o.cost;
+        return imbalance < o.imbalance;
+    }
+};
+
+inline NdSplitScore NdScoreOf(long long part0, long long part1, long long cost, int maxPartWeight)
+{
+    const long long heavier = part0 > part1 ? part0 : part1;
+    const long long lighter = part0 > part1 ? part1 : part0;
+    return {heavier > maxPartWeight ? heavier - maxPartWeight : 0, cost, heavier - lighter};
+}
+
 // Per-node scratch, each array indexed by the nodes of the graph at hand
 // (at most the n of the whole graph). See NdScratchSize for the layout.
 struct NdScratch {
