@@ -70,10 +70,8 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
         for (int v = 0; v < n; ++v) {
             if (external[v] > 0) heap[where[v]].Insert(v);
         }
-        NdSplitScore best = NdScoreOf(weight[0], weight[1], cut, maxPartWeight);
+        NdPassBest best{NdScoreOf(weight[0], weight[1], cut, maxPartWeight), 0, patience, 0};
         int logLength = 0;
-        int bestLogLength = 0;
-        int sinceBest = 0;
         while (logLength < n) {
             int candidate[2];
             bool allowed[2];
@@ -105,21 +103,14 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
                     heap[where[u]].Insert(u);
                 }
             }
-            const NdSplitScore now = NdScoreOf(weight[0], weight[1], cut, maxPartWeight);
-            if (now < best) {
-                best = now;
-                bestLogLength = logLength;
-                sinceBest = 0;
-            } else if (++sinceBest > patience) {
-                break;
-            }
+            if (!best.Record(NdScoreOf(weight[0], weight[1], cut, maxPartWeight), logLength)) break;
         }
         heap[0].Clear();
         heap[1].Clear();
-        for (int i = logLength - 1; i >= bestLogLength; --i) {
+        for (int i = logLength - 1; i >= best.logLength; --i) {
             MoveNode(g, s.moveLog[i], where, gain, external, weight, cut);
         }
-        if (bestLogLength == 0) break;
+        if (best.logLength == 0) break;
     }
     return cut;
 }

@@ -53,10 +53,8 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         }
         // Every second pass moves nodes into the lighter part only.
         const int onlyInto = pass % 2 == 0 ? (weight[0] <= weight[1] ? 0 : 1) : -1;
-        NdSplitScore best = NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight);
+        NdPassBest best{NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight), 0, patience, 0};
         long long logLength = 0;
-        long long bestLogLength = 0;
-        int sinceBest = 0;
         for (;;) {
             bool allowed[2];
             int candidate[2];
@@ -112,16 +110,9 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                     }
                 }
             }
-            const NdSplitScore now = NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight);
-            if (now < best) {
-                best = now;
-                bestLogLength = logLength;
-                sinceBest = 0;
-            } else if (++sinceBest > patience) {
-                break;
-            }
+            if (!best.Record(NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight), logLength)) break;
         }
-        for (long long i = logLength - 1; i >= bestLogLength; --i) {
+        for (long long i = logLength - 1; i >= best.logLength; --i) {
             const int v = s.moveLog[i] / 4;
             const int side = s.moveLog[i] % 4;
             weight[where[v]] -= g.nodeWeight[v];
@@ -130,7 +121,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         }
         heap[0].Clear();
         heap[1].Clear();
-        if (bestLogLength == 0 && onlyInto >= 0) break;
+        if (best.logLength == 0 && onlyInto >= 0) break;
     }
     return static_cast<int>(weight[kNdSeparator]);
 }

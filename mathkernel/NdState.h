@@ -60,6 +60,27 @@ inline NdSplitScore NdScoreOf(long long part0, long long part1, long long cost, 
     return {heavier > maxPartWeight ? heavier - maxPartWeight : 0, cost, heavier - lighter};
 }
 
+// The best split met in a refinement pass: Record takes the split after each
+// move (the move log then `logLength` long) and returns false once `patience`
+// moves in a row have found nothing better, which ends the pass.
+struct NdPassBest {
+    NdSplitScore score;
+    long long logLength;
+    int patience;
+    int sinceBest;
+
+    bool Record(const NdSplitScore& now, long long length)
+    {
+        if (now < score) {
+            score = now;
+            logLength = length;
+            sinceBest = 0;
+            return true;
+        }
+        return ++sinceBest <= patience;
+    }
+};
+
 // Per-node scratch, each array indexed by the nodes of the graph at hand
 // (at most the n of the whole graph). See NdScratchSize for the layout.
 struct NdScratch {
