@@ -1,6 +1,7 @@
 // The nested dissection ordering: a permutation on every kind of graph
 // (including one node, no edges, dense rows, several components, self-loops
-// and repeated entries), separators that leave no edge between the parts,
+// and repeated entries), dense rows last and the unknowns of one node
+// together, separators that leave no edge between the parts,
 // the same permutation again and from a shuffled copy of the input, and the
 // fill of grids growing as nested dissection's theory says.
 
@@ -184,6 +185,48 @@ TEST(NestedDissection, DenseRowsComeLast)
     ASSERT_TRUE(IsPermutation(ordering, 902));
     EXPECT_EQ(ordering[900], 901);
     EXPECT_EQ(ordering[901], 902);
+}
+
+TEST(NestedDissection, UnknownsOfOneNodeStayTogether)
+{
+    // Three unknowns at every point of a 3D grid, each coupled to every
+    // unknown of its own and the neighbouring points, as finite elements give:
+    // the unknowns of a point are indistinguishable and take consecutive
+    // positions, in increasing order.
+    const int points = 10 * 10 * 6;
+    Pairs edges;
+    for (const auto& [a, b] : GridEdges(10, 10, 6))
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) edges.push_back({3 * (a - 1) + i + 1, 3 * (b - 1) + j + 1});
+    for (int p = 0; p < points; ++p) {
+        edges.push_back({3 * p + 1, 3 * p + 2});
+        edges.push_back({3 * p + 1, 3 * p + 3});
+        edges.push_back({3 * p + 2, 3 * p + 3});
+    }
+    const UpperMatrix a = MatrixFromEdges(3 * points, edges);
+    const std::vector<int> ordering = Ordering(a);
+    ASSERT_TRUE(IsPermutation(ordering, 3 * points));
+
+    // The merging itself: one merged node per point, numbered by point.
+    const Adjacency adjacency = AdjacencyOf(a);
+    const int n = 3 * points;
+    std::vector<int> start(adjacency.start), adj(adjacency.list), group(n, -7), scratch(NdScratchSize(n));
+    for (int& s : start) --s;
+    for (int& v : adj) --v;
+    NdGraph g;
+    g.n = n;
+    g.m = adjacency.count;
+    g.start = start.data();
+    g.adj = adj.data();
+    EXPECT_EQ(NdMergeNodes(g, n, NdCarveScratch(n, scratch.data()), group.data()), points);
+    for (int v = 0; v < n; ++v) EXPECT_EQ(group[v], v / 3) << "unknown " << v;
+
+    for (int k = 0; k < 3 * points; k += 3) {
+        const int first = ordering[k];
+        EXPECT_EQ((first - 1) % 3, 0) << "position " << k;
+        EXPECT_EQ(ordering[k + 1], first + 1) << "position " << k;
+        EXPECT_EQ(ordering[k + 2], first + 2) << "position " << k;
+    }
 }
 
 TEST(NestedDissection, RefusesWhatFactorizeRefuses)
