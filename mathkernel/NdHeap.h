@@ -60,6 +60,16 @@ struct NdHeap {
         SiftDown(pos[v]);
     }
 
+    // The same after key[v] grew, or after it shrank.
+    void Raised(int v)
+    {
+        if (pos[v] >= 0) SiftUp(pos[v]);
+    }
+    void Lowered(int v)
+    {
+        if (pos[v] >= 0) SiftDown(pos[v]);
+    }
+
     void Remove(int v)
     {
         const int i = pos[v];

@@ -7,8 +7,11 @@ namespace {
 
 // Moves v to the other part, keeping the gains and the external weights
 // (edges to the other part) of v and its neighbours, the part weights and
-// the cut up to date. Returns the part v left.
-int MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, long long* weight, long long& cut)
+// the cut up to date; changed(u, rose) follows each neighbour's change of
+// gain at once, so that a heap holding it can be mended before the next.
+template <class Changed>
+void MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, long long* weight, long long& cut,
+              Changed changed)
 {
     const int from = where[v];
     const int to = 1 - from;
@@ -21,15 +24,11 @@ int MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, long
     for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
         const int u = g.adj[p];
         const int w = NdEdgeWeight(g, p);
-        if (where[u] == to) {
-            external[u] -= w;
-            gain[u] -= 2 * w;
-        } else {
-            external[u] += w;
-            gain[u] += 2 * w;
-        }
+        const bool rose = where[u] != to;
+        external[u] += rose ? w : -w;
+        gain[u] += rose ? 2 * w : -2 * w;
+        changed(u, rose);
     }
-    return from;
 }
 
 }  // namespace
@@ -93,22 +92,21 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
             heap[from].Remove(v);
             s.locked[v] = pass;
             s.moveLog[logLength++] = v;
-            MoveNode(g, v, where, gain, external, weight, cut);
-            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
-                const int u = g.adj[p];
-                if (s.locked[u] == pass) continue;
-                if (s.heapPos[where[u]][u] >= 0) {
-                    heap[where[u]].Update(u);
+            MoveNode(g, v, where, gain, external, weight, cut, [&](int u, bool rose) {
+                if (s.locked[u] == pass) return;
+                NdHeap& h = heap[where[u]];
+                if (s.heapPos[where[u]][u] < 0) {
+                    h.Insert(u);
                 } else {
-                    heap[where[u]].Insert(u);
+                    rose ? h.Raised(u) : h.Lowered(u);
                 }
-            }
+            });
             if (!best.Record(NdScoreOf(weight[0], weight[1], cut, maxPartWeight), logLength)) break;
         }
         heap[0].Clear();
         heap[1].Clear();
         for (int i = logLength - 1; i >= best.logLength; --i) {
-            MoveNode(g, s.moveLog[i], where, gain, external, weight, cut);
+            MoveNode(g, s.moveLog[i], where, gain, external, weight, cut, [](int, bool) {});
         }
         if (best.logLength == 0) break;
     }

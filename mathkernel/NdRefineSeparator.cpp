@@ -89,7 +89,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                 if (where[u] == kNdSeparator) {
                     // v now lies in `to`: moving u to the other part would pull it in.
                     s.gainTo[other][u] -= g.nodeWeight[v];
-                    heap[other].Update(u);
+                    heap[other].Lowered(u);
                 } else if (where[u] == other) {
                     // u touches part `to` now: it joins the separator.
                     s.moveLog[logLength++] = 4 * u + other;
@@ -106,7 +106,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                         if (where[x] != kNdSeparator) continue;
                         // u left part `other`: x's move into `to` no longer pulls it.
                         s.gainTo[to][x] += g.nodeWeight[u];
-                        heap[to].Update(x);
+                        heap[to].Raised(x);
                     }
                 }
             }
