@@ -596,6 +596,8 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
         {"natural", n * (n + 1) / 2.0},
         {orderingPath, 2.0 * n - 1},
         {"mmd", 2.0 * n - 1},
+        {"nd", 2.0 * n - 1},
+        {"auto", 2.0 * n - 1},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(starPath + " --ordering " + c.ordering);
@@ -604,6 +606,34 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
         EXPECT_EQ(ReportValue(report, "nnz(L) "), c.nnzL) << c.ordering << report;
         EXPECT_LT(ReportValue(report, "residual "), 1e-14) << c.ordering << report;
     }
+    // auto names both operation counts and takes nested dissection where it
+    // leaves fewer, as on a cube of 20^3 points.
+    const std::string cube = WriteTemp("cube.mtx", [] {
+        const int side = 20;
+        auto at = [](int x, int y, int z) { return std::to_string(1 + x + side * (y + side * z)); };
+        std::string text = "%%MatrixMarket matrix coordinate pattern symmetric\n" + std::to_string(side * side * side) +
+                           " " + std::to_string(side * side * side) + " " +
+                           std::to_string(3 * side * side * (side - 1)) + "\n";
+        for (int z = 0; z < side; ++z) {
+            for (int y = 0; y < side; ++y) {
+                for (int x = 0; x < side; ++x) {
+                    if (x > 0) text += at(x, y, z) + " " + at(x - 1, y, z) + "\n";
+                    if (y > 0) text += at(x, y, z) + " " + at(x, y - 1, z) + "\n";
+                    if (z > 0) text += at(x, y, z) + " " + at(x, y, z - 1) + "\n";
+                }
+            }
+        }
+        return text;
+    }());
+    const ToolRun chosen = RunTool(cube + " --ordering auto");
+    ASSERT_EQ(chosen.exit, 0) << chosen.err;
+    EXPECT_NE(chosen.out.find("auto: nd (operations with mmd "), std::string::npos) << chosen.out;
+    const ToolRun nd = RunTool(cube + " --ordering nd");
+    const ToolRun mmd = RunTool(cube + " --ordering mmd");
+    EXPECT_EQ(ReportValue("\n" + chosen.out, "nnz(L) "), ReportValue("\n" + nd.out, "nnz(L) "));
+    EXPECT_LT(ReportValue("\n" + nd.out, "operations "), ReportValue("\n" + mmd.out, "operations "));
+    std::remove(cube.c_str());
+
     const ToolRun version = RunTool("--version");
     if (version.out.find("METIS") != std::string::npos) {
         const ToolRun metis = RunTool(Data("bcsstk13.mtx") + " --ordering metis");

@@ -59,7 +59,7 @@ struct FlagOption {
 
 bool IsOrderingMethod(const std::string& ordering)
 {
-    for (const char* method : {"mmd", "natural", "metis"}) {
+    for (const char* method : {"mmd", "natural", "nd", "auto", "metis"}) {
         if (ordering == method) {
             return true;
         }
@@ -200,7 +200,7 @@ bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 const char* SolveUsage()
 {
     return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]\n"
-           "                   [--ordering mmd|natural|metis|FILE] [--refactor R]\n"
+           "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
            "\n"
            "Solves A x = b by sparse Cholesky with the ZEVRASparseSolver library and prints\n"
@@ -223,11 +223,13 @@ const char* SolveUsage()
            "--repeat R     analyses, factors and solves R times and reports the best times\n"
            "               (default 1).\n"
            "--ordering O   the fill-reducing ordering: mmd (multiple minimum degree, the\n"
-           "               default), natural (the file's own order), metis (METIS nested\n"
-           "               dissection, when zevra-solve was built with METIS: see\n"
-           "               --version), or FILE: a permutation, 1-based, entry i the\n"
-           "               file's unknown that becomes unknown i, as a Matrix Market\n"
-           "               array of n rows or a plain list of n integers.\n"
+           "               default), natural (the file's own order), nd (the library's\n"
+           "               nested dissection, for 3D problems), auto (whichever of mmd and\n"
+           "               nd leaves fewer operations; the report gives both counts),\n"
+           "               metis (METIS nested dissection, when zevra-solve was built\n"
+           "               with METIS: see --version), or FILE: a permutation, 1-based,\n"
+           "               entry i the file's unknown that becomes unknown i, as a Matrix\n"
+           "               Market array of n rows or a plain list of n integers.\n"
            "--refactor R   after the first factorization, times R more Refactorize calls.\n"
            "--max-bytes N  reads at most N bytes of any one input (suffix K, M, G or T for\n"
            "               2^10, 2^20, 2^30, 2^40; default 64G) and stops with a message\n"

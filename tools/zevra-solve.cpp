@@ -140,10 +140,46 @@ bool MakeRightHandSides(const SolveOptions& options, const MatrixMarketMatrix& a
     return true;
 }
 
+// The library's nested dissection ordering of the matrix; a result code.
+int NestedDissectionOrdering(const MatrixMarketMatrix& a, std::vector<int>& ordering)
+{
+    ordering.assign(static_cast<std::size_t>(a.n), 0);
+    return ZevraSparse::NestedDissection(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), ordering.data());
+}
+
+// --ordering auto: of multiple minimum degree and nested dissection, the
+// ordering whose factorization takes fewer operations (mmd on a tie), with
+// both counts in the report; a result code.
+int CheaperOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
+{
+    std::vector<int> nd;
+    int result = NestedDissectionOrdering(a, nd);
+    ZevraSparse withMmd, withNd;
+    if (result == 0) {
+        result = withMmd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr);
+    }
+    if (result == 0) {
+        result = withNd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data());
+    }
+    if (result != 0) {
+        return result;
+    }
+    report.mmdOperations = withMmd.FactorOperations();
+    report.ndOperations = withNd.FactorOperations();
+    const bool takeNd = report.ndOperations < report.mmdOperations;
+    report.orderingChosen = takeNd ? "nd" : "mmd";
+    if (takeNd) {
+        ordering = nd;
+        return 0;
+    }
+    ordering.assign(static_cast<std::size_t>(a.n), 0);
+    return withMmd.GetOrdering(a.n, ordering.data());
+}
+
 // The permutation that --ordering asks for, in `ordering`; empty for mmd,
 // which Analyze computes itself. `failure` holds the exit status when it
 // cannot be had.
-bool MakeOrdering(const SolveOptions& options, const MatrixMarketMatrix& a, std::vector<int>& ordering,
+bool MakeOrdering(const SolveOptions& options, MatrixMarketMatrix& a, std::vector<int>& ordering,
                   SolveReport& report, int& failure)
 {
     const std::string& method = options.ordering;
@@ -154,6 +190,14 @@ bool MakeOrdering(const SolveOptions& options, const MatrixMarketMatrix& a, std:
     const Clock::time_point start = Clock::now();
     if (method == "natural") {
         ordering = NaturalOrdering(a.n);
+    } else if (method == "nd" || method == "auto") {
+        PhaseProgress progress(ProgressStream(options), method == "nd" ? "nested dissection" : "comparing mmd and nd");
+        const int result = method == "nd" ? NestedDissectionOrdering(a, ordering) : CheaperOrdering(a, ordering, report);
+        if (result != 0) {
+            progress.Finish();
+            failure = FailCall(method == "nd" ? "NestedDissection" : "Analyze", result, ZevraSparse());
+            return false;
+        }
     } else if (method == "metis") {
         if (!MetisAvailable()) {
             failure = Fail(SolveExit::Usage, "--ordering metis: this zevra-solve was built without METIS");
