@@ -1,0 +1,174 @@
+"""A scipy.sparse matrix in the library's input format.
+
+The library takes the upper triangle of A by columns: 0-based column
+pointers, 1-based row numbers with the diagonal entry last in every column,
+int32 indices and float64 values. Every step here is a whole-array numpy
+operation; no Python loop runs over rows or entries.
+"""
+
+import numpy as np
+import scipy.sparse
+
+# The library's 32-bit limits: arrays of n + 1 entries, nnz stored entries of
+# which nnz - n off the diagonal (its matrix graph holds 2 (nnz - n) + 1).
+MAX_ORDER = 2**31 - 2
+MAX_ENTRIES = 2**31 - 1
+MAX_OFF_DIAGONAL = 2**30 - 1
+
+TRIANGLES = (None, "upper", "lower")
+
+
+class UpperTriangle:
+    """The arrays the library reads: colptr, rowind (1-based) and values."""
+
+    __slots__ = ("colptr", "rowind", "values")
+
+    def __init__(self, colptr, rowind, values):
+        self.colptr = colptr
+        self.rowind = rowind
+        self.values = values
+
+    @property
+    def n(self):
+        return self.colptr.size - 1
+
+    def same_pattern(self, other):
+        return np.array_equal(self.colptr, other.colptr) and np.array_equal(self.rowind, other.rowind)
+
+
+def upper_triangle(A, triangle=None, rtol=0.0):
+    """A (full and symmetric, or one triangle of it) as an UpperTriangle."""
+    A = _checked_input(A, triangle, rtol)
+    n = A.shape[0]
+    if triangle is None:
+        upper = _upper_of_symmetric(A, rtol)
+    elif triangle == "upper":
+        upper = _triangle_only(_canonical(A.tocsc()), "upper", "below")
+    else:
+        # The lower triangle by rows is the upper triangle of A^T by columns.
+        upper = _triangle_only(_canonical(A.tocsr()), "lower", "above")
+    return _with_diagonals_last(n, *upper)
+
+
+def _checked_input(A, triangle, rtol):
+    """A itself, after every check that needs no copy of it."""
+    if not scipy.sparse.issparse(A):
+        if isinstance(A, np.ndarray):
+            raise TypeError("A is a dense numpy array: pass a scipy.sparse matrix, "
+                            "for example zevra.cholesky(scipy.sparse.csc_array(A))")
+        raise TypeError(f"A must be a scipy.sparse matrix or array, not {type(A).__name__}")
+    if triangle not in TRIANGLES:
+        raise ValueError(f"triangle must be None, 'upper' or 'lower', not {triangle!r}")
+    if not (np.isscalar(rtol) and np.isreal(rtol) and rtol >= 0):
+        raise ValueError(f"rtol must be a real number of at least 0, not {rtol!r}")
+    if A.dtype.kind not in "iuf":
+        raise TypeError(f"A holds {A.dtype} values; zevra takes integer or float matrices")
+    rows, columns = A.shape
+    if rows != columns:
+        raise ValueError(f"A must be square, not {rows} x {columns}")
+    if rows == 0:
+        raise ValueError("A has no rows")
+    _check_limits(rows, A.nnz, triangle)
+    if A.dtype.kind == "f" and not np.isfinite(A.data).all():
+        raise ValueError("A holds NaN or infinite values")
+    return A
+
+
+def _check_limits(n, stored, triangle):
+    """Refuses sizes past the library's 32-bit limits, from the sizes of A.
+
+    The entries of the upper triangle are bounded by what A stores (half of
+    it for a full matrix, whose off-diagonal entries come in pairs) plus n
+    diagonal entries that may have to be added.
+    """
+    if n > MAX_ORDER:
+        raise ValueError(f"A has order {n}; the library takes at most {MAX_ORDER:,} (32-bit indices)")
+    off_diagonal = stored if triangle is not None else stored // 2
+    if off_diagonal > MAX_OFF_DIAGONAL or off_diagonal + n > MAX_ENTRIES:
+        raise ValueError(f"A stores {stored:,} entries; the library takes an upper triangle of at most "
+                         f"{MAX_ENTRIES:,} entries, {MAX_OFF_DIAGONAL:,} of them off the diagonal "
+                         "(32-bit indices)")
+
+
+def _canonical(C):
+    """C with sorted indices and no duplicates, without changing the caller's C."""
+    if not C.has_canonical_format:
+        C = C.copy()
+        C.sum_duplicates()
+    return C
+
+
+def _split(C):
+    """For compressed C (CSC or CSR): the mask of entries whose index is at
+    most their column's (row's), and the compressed pointers of those."""
+    n = C.shape[0]
+    counts = np.diff(C.indptr)
+    outer = np.repeat(np.arange(n, dtype=C.indices.dtype), counts)
+    keep = C.indices <= outer
+    kept_before = np.concatenate(([0], np.cumsum(keep)))
+    return keep, kept_before[C.indptr]
+
+
+def _triangle_only(C, name, other):
+    """The kept triangle of compressed C, which must hold only zeros in the other."""
+    keep, indptr = _split(C)
+    if C.data[~keep].any():
+        raise ValueError(f"A has nonzero entries {other} the diagonal, but triangle={name!r} was given")
+    return indptr, C.indices[keep], C.data[keep]
+
+
+def _upper_of_symmetric(A, rtol):
+    """The upper triangle of A, after checking that it equals that of A^T,
+    to within rtol times the largest magnitude in A."""
+    by_columns = _canonical(A.tocsc())
+    by_rows = _canonical(A.tocsr())  # A^T by columns
+    keep, indptr = _split(by_columns)
+    keep_t, indptr_t = _split(by_rows)
+    indices, data = by_columns.indices[keep], by_columns.data[keep]
+    indices_t, data_t = by_rows.indices[keep_t], by_rows.data[keep_t]
+    if np.array_equal(indptr, indptr_t) and np.array_equal(indices, indices_t):
+        difference = np.abs(data - data_t) if data.size else data
+    else:
+        # The patterns differ (an explicit zero facing nothing, or a real
+        # asymmetry): compare as sparse matrices, which drops zeros.
+        shape = A.shape
+        upper = scipy.sparse.csc_matrix((data, indices, indptr), shape=shape)
+        upper_t = scipy.sparse.csc_matrix((data_t, indices_t, indptr_t), shape=shape)
+        difference = np.abs((upper - upper_t).data)
+    if difference.size:
+        largest = difference.max()
+        if largest > rtol * np.abs(by_columns.data).max():
+            raise ValueError(f"A is not symmetric: entries differ from their mirror images by up to "
+                             f"{largest:.3g} (rtol={rtol:g}); pass triangle='upper' or 'lower' to use one "
+                             "triangle")
+    return indptr, indices, data
+
+
+def _with_diagonals_last(n, indptr, indices, data):
+    """The library's arrays for a canonical upper triangle by columns, whose
+    rows ascend so that a stored diagonal entry is already last: an explicit
+    zero diagonal is added where a column has none (so that the library
+    reports the matrix not positive definite instead of refusing it)."""
+    counts = np.diff(indptr)
+    last = np.maximum(indptr[1:] - 1, 0)
+    columns = np.arange(n)
+    has_diagonal = (counts > 0) & (indices[last] == columns) if indices.size else np.zeros(n, dtype=bool)
+    # indices and data were taken out of A by a mask: they are copies already.
+    values = data.astype(np.float64, copy=False)
+    if has_diagonal.all():
+        colptr = indptr.astype(np.int32)
+        rowind = indices.astype(np.int32, copy=False)
+    else:
+        missing = ~has_diagonal
+        added_before = np.concatenate(([0], np.cumsum(missing)))
+        colptr = (indptr + added_before).astype(np.int32)
+        size = indices.size + int(added_before[-1])
+        positions = np.arange(indices.size) + np.repeat(added_before[:-1], counts)
+        rowind = np.empty(size, dtype=np.int32)
+        new_values = np.zeros(size, dtype=np.float64)
+        rowind[positions] = indices
+        new_values[positions] = values
+        rowind[colptr[1:][missing] - 1] = columns[missing]
+        values = new_values
+    rowind += 1
+    return UpperTriangle(colptr, rowind, values)

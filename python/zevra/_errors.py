@@ -1,0 +1,36 @@
+"""The library's result codes as Python exceptions, in one place."""
+
+import numpy as np
+
+from . import _zevra
+
+
+class NotPositiveDefiniteError(np.linalg.LinAlgError):
+    """The matrix is not positive definite.
+
+    ``column`` is the column (0-based, in the caller's numbering) whose pivot
+    was not positive, or None where the library could not say.
+    """
+
+    def __init__(self, column=None):
+        self.column = column
+        where = "" if column is None else f": the pivot of column {column} is not positive"
+        super().__init__("the matrix is not positive definite" + where)
+
+
+def check(result, solver, call):
+    """Raises the exception for a result code of solver's `call` other than 0."""
+    if result == _zevra.SUCCESS:
+        return
+    if result == _zevra.NOT_POSITIVE_DEFINITE:
+        raise NotPositiveDefiniteError(_failed_column(solver))
+    if result in (_zevra.OUT_OF_MEMORY, _zevra.NO_MANAGER):
+        raise MemoryError(f"{call}: the library could not have the memory it needs")
+    if result == _zevra.INVALID_ARGUMENTS:
+        raise ValueError(f"{call}: the library refused its arguments")
+    raise RuntimeError(f"{call}: internal failure of the library (result {result})")
+
+
+def _failed_column(solver):
+    column = solver.failed_column() if hasattr(solver, "failed_column") else 0
+    return column - 1 if column > 0 else None

@@ -1,0 +1,161 @@
+"""cholesky() and the Factor it returns."""
+
+import numpy as np
+import scipy.sparse
+
+from . import _zevra
+from ._convert import upper_triangle
+from ._errors import check
+
+_SAME = object()  # refactor(): keep the option cholesky() was given
+
+
+def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
+    """Sparse Cholesky factorization of a symmetric positive-definite matrix.
+
+    Computes P A P^T = L L^T and returns it as a Factor, which solves
+    A x = b for one or many right-hand sides.
+
+    Parameters
+    ----------
+    A : scipy.sparse matrix or array (CSC, CSR, COO, ...), n x n
+        Symmetric positive definite. Given in full, it must be symmetric to
+        within ``rtol``; with ``triangle`` only that triangle is read and the
+        other must hold zeros. Integer and float values are taken as float64.
+        A dense numpy array is refused: pass ``scipy.sparse.csc_array(A)``.
+    ordering : None, "natural" or an array of n integers
+        The fill-reducing ordering P. None: multiple minimum degree.
+        "natural": the matrix's own order. An array p: the permutation
+        itself, p[i] being the unknown of A that becomes unknown i.
+    triangle : None, "upper" or "lower"
+        None: A is given in full. "upper" or "lower": only that triangle of A
+        is given (the diagonal included).
+    rtol : float
+        For a full A: the largest difference allowed between an entry and its
+        mirror image, relative to the largest magnitude in A. 0 (the default)
+        asks for exact symmetry. The upper triangle's values are the ones used.
+
+    Returns
+    -------
+    Factor
+
+    Raises
+    ------
+    NotPositiveDefiniteError
+        A is not positive definite (a numpy.linalg.LinAlgError; its
+        ``column`` names the first column whose pivot failed, 0-based).
+    ValueError
+        A is not square or not symmetric, holds NaN or inf, exceeds the
+        library's 32-bit index limits, or ``ordering`` is no permutation.
+    TypeError
+        A is not a scipy.sparse matrix of integers or floats.
+    MemoryError
+        The factor does not fit in memory.
+
+    Example
+    -------
+    >>> import numpy as np, scipy.sparse, zevra
+    >>> A = scipy.sparse.csc_array([[4.0, 1.0], [1.0, 3.0]])
+    >>> f = zevra.cholesky(A)
+    >>> x = f(np.array([1.0, 2.0]))
+    >>> bool(np.allclose(A @ x, [1.0, 2.0]))
+    True
+    """
+    upper = upper_triangle(A, triangle, rtol)
+    solver = _zevra.Solver()
+    if ordering is not None:
+        raise ValueError(f"unknown ordering {ordering!r}: use None")
+    check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
+    return Factor(solver, upper, triangle, rtol)
+
+
+class Factor:
+    """The Cholesky factorization P A P^T = L L^T of an n x n matrix A.
+
+    Made by zevra.cholesky(). ``f(b)`` or ``f.solve(b)`` solves A x = b.
+
+    Attributes
+    ----------
+    n : int
+        The order of A.
+    nnz : int
+        Entries of L, the diagonal included.
+    """
+
+    __slots__ = ("_solver", "_upper", "_triangle", "_rtol")
+
+    def __init__(self, solver, upper, triangle, rtol):
+        self._solver = solver
+        self._upper = upper  # the arrays of A the library was given
+        self._triangle = triangle
+        self._rtol = rtol
+
+    @property
+    def n(self):
+        return self._solver.order
+
+    @property
+    def nnz(self):
+        return self._solver.factor_nonzeros + self._solver.order
+
+    def __len__(self):
+        return self.n
+
+    def __repr__(self):
+        return f"<zevra.Factor n={self.n} nnz(L)={self.nnz}>"
+
+    def __call__(self, b, out=None):
+        """Same as solve(b, out)."""
+        return self.solve(b, out)
+
+    def solve(self, b, out=None):
+        """Solves A x = b and returns x.
+
+        b has shape (n,) or (n, k), in any memory order; a new float64 array
+        of the same shape is returned, or x is written into ``out`` (a
+        float64 array of b's shape, which may be b itself) and out returned.
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> f = zevra.cholesky(scipy.sparse.diags([2.0, 4.0]))
+        >>> f.solve(np.array([[2.0, 4.0], [4.0, 8.0]]))
+        array([[1., 2.],
+               [1., 2.]])
+        """
+        b = _right_hand_sides(b, self.n)
+        if out is None:
+            x = np.array(b, dtype=np.float64, order="F")
+        else:
+            _check_out(out, b.shape)
+            x = out if out.flags.f_contiguous else np.empty(b.shape, dtype=np.float64, order="F")
+            np.copyto(x, b)
+        if x.size:
+            check(self._solver.solve(x), self._solver, "solve")
+        if out is not None and x is not out:
+            np.copyto(out, x)
+            return out
+        return x
+
+
+def _right_hand_sides(b, n):
+    """b as an array of shape (n,) or (n, k), integer or float."""
+    if scipy.sparse.issparse(b):
+        raise TypeError("b must be a dense array, not a scipy.sparse matrix: pass b.toarray()")
+    b = np.asarray(b)
+    if b.dtype.kind not in "iuf":
+        raise TypeError(f"b holds {b.dtype} values; zevra takes integer or float right-hand sides")
+    if b.ndim not in (1, 2):
+        raise ValueError(f"b must have shape (n,) or (n, k), not {b.shape}")
+    if b.shape[0] != n:
+        raise ValueError(f"b has {b.shape[0]} rows; A has n = {n}")
+    return b
+
+
+def _check_out(out, shape):
+    if not isinstance(out, np.ndarray) or out.dtype != np.float64:
+        raise TypeError("out must be a float64 numpy array")
+    if out.shape != shape:
+        raise ValueError(f"out has shape {out.shape}; b has shape {shape}")
+    if not out.flags.writeable:
+        raise ValueError("out is read-only")
