@@ -69,8 +69,6 @@ def _checked_input(A, triangle, rtol):
     if rows == 0:
         raise ValueError("A has no rows")
     _check_limits(rows, A.nnz, triangle)
-    if A.dtype.kind == "f" and not np.isfinite(A.data).all():
-        raise ValueError("A holds NaN or infinite values")
     return A
 
 
@@ -91,10 +89,13 @@ def _check_limits(n, stored, triangle):
 
 
 def _canonical(C):
-    """C with sorted indices and no duplicates, without changing the caller's C."""
+    """C (CSC or CSR) with sorted indices and no duplicates, without changing
+    the caller's matrix; refused if it holds NaN or inf."""
     if not C.has_canonical_format:
         C = C.copy()
         C.sum_duplicates()
+    if C.dtype.kind == "f" and not np.isfinite(C.data).all():
+        raise ValueError("A holds NaN or infinite values")
     return C
 
 

@@ -1,0 +1,119 @@
+"""Every error is a Python exception of the documented kind, with a message
+that says what is wrong; none crashes or returns a wrong answer."""
+
+import numpy as np
+import pytest
+import scipy.sparse
+
+import zevra
+
+SPD = np.array([[4.0, 1.0, 0.0], [1.0, 4.0, 1.0], [0.0, 1.0, 4.0]])
+
+
+def csc(dense):
+    return scipy.sparse.csc_matrix(np.asarray(dense))
+
+
+def with_value(dense, row, column, value):
+    changed = np.array(dense, dtype=float)
+    changed[row, column] = value
+    return changed
+
+
+BAD_MATRICES = [
+    # (case, A, keywords, exception, message)
+    ("dense array", SPD, {}, TypeError, "pass a scipy.sparse matrix"),
+    ("dense matrix", np.asmatrix(SPD), {}, TypeError, "pass a scipy.sparse matrix"),
+    ("list", SPD.tolist(), {}, TypeError, "scipy.sparse matrix or array"),
+    ("complex", csc(SPD.astype(complex)), {}, TypeError, "complex128"),
+    ("bool", csc(SPD != 0), {}, TypeError, "bool"),
+    ("not square", csc(SPD[:, :2]), {}, ValueError, "square"),
+    ("empty", scipy.sparse.csc_matrix((0, 0)), {}, ValueError, "no rows"),
+    ("not symmetric", csc(with_value(SPD, 0, 2, 0.5)), {}, ValueError, "not symmetric"),
+    ("NaN", csc(with_value(SPD, 1, 1, np.nan)), {}, ValueError, "NaN"),
+    ("inf", csc(with_value(SPD, 0, 1, np.inf)), {}, ValueError, "NaN or infinite"),
+    ("lower entries given as upper", csc(SPD), {"triangle": "upper"}, ValueError, "below the diagonal"),
+    ("upper entries given as lower", csc(SPD), {"triangle": "lower"}, ValueError, "above the diagonal"),
+    ("unknown triangle", csc(SPD), {"triangle": "both"}, ValueError, "triangle must be"),
+    ("negative rtol", csc(SPD), {"rtol": -1.0}, ValueError, "rtol"),
+    ("unknown ordering", csc(SPD), {"ordering": "amd"}, ValueError, "ordering"),
+]
+
+
+@pytest.mark.parametrize("case,A,keywords,exception,message", BAD_MATRICES, ids=[c[0] for c in BAD_MATRICES])
+def test_bad_matrix(case, A, keywords, exception, message):
+    with pytest.raises(exception, match=message):
+        zevra.cholesky(A, **keywords)
+
+
+NOT_POSITIVE_DEFINITE = [
+    # (case, A, failing column)
+    ("negative pivot", with_value(SPD, 2, 2, -4.0), 2),
+    ("indefinite 2 x 2 block", [[1.0, 2.0, 0.0], [2.0, 1.0, 0.0], [0.0, 0.0, 1.0]], 1),
+    ("zero diagonal entry", [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 1.0]], 1),
+]
+
+
+@pytest.mark.parametrize("case,A,column", NOT_POSITIVE_DEFINITE, ids=[c[0] for c in NOT_POSITIVE_DEFINITE])
+def test_not_positive_definite(case, A, column):
+    with pytest.raises(zevra.NotPositiveDefiniteError) as raised:
+        zevra.cholesky(csc(A))
+    assert isinstance(raised.value, np.linalg.LinAlgError)
+    assert "not positive definite" in str(raised.value)
+
+
+def test_missing_diagonal_entry_is_not_positive_definite():
+    # A = [[2, 1, 0], [1, ., 0], [0, 0, 3]]: column 1 stores no diagonal entry.
+    A = scipy.sparse.csc_matrix(([2.0, 1.0, 1.0, 3.0], [0, 1, 0, 2], [0, 2, 3, 4]), shape=(3, 3))
+    with pytest.raises(zevra.NotPositiveDefiniteError):
+        zevra.cholesky(A)
+
+
+BAD_RIGHT_HAND_SIDES = [
+    ("wrong length", np.ones(4), ValueError, "4 rows; A has n = 3"),
+    ("wrong rows", np.ones((2, 3)), ValueError, "2 rows"),
+    ("three dimensions", np.ones((3, 1, 1)), ValueError, "shape"),
+    ("scalar", np.float64(1.0), ValueError, "shape"),
+    ("complex", np.ones(3, dtype=complex), TypeError, "complex"),
+    ("strings", np.array(["a", "b", "c"]), TypeError, "<U1"),
+    ("sparse", scipy.sparse.csc_matrix(np.ones((3, 1))), TypeError, "dense array"),
+]
+
+
+@pytest.mark.parametrize("case,b,exception,message", BAD_RIGHT_HAND_SIDES, ids=[c[0] for c in BAD_RIGHT_HAND_SIDES])
+def test_bad_right_hand_side(case, b, exception, message):
+    f = zevra.cholesky(csc(SPD))
+    with pytest.raises(exception, match=message):
+        f(b)
+
+
+BAD_OUT = [
+    ("wrong shape", np.empty((3, 2)), ValueError, "shape"),
+    ("wrong dtype", np.empty(3, dtype=np.float32), TypeError, "float64"),
+    ("read-only", np.broadcast_to(np.empty(1), (3,)), ValueError, "read-only"),
+    ("list", [0.0, 0.0, 0.0], TypeError, "float64"),
+]
+
+
+@pytest.mark.parametrize("case,out,exception,message", BAD_OUT, ids=[c[0] for c in BAD_OUT])
+def test_bad_out(case, out, exception, message):
+    f = zevra.cholesky(csc(SPD))
+    with pytest.raises(exception, match=message):
+        f(np.ones(3), out=out)
+
+
+def test_index_limits_are_checked_before_any_copy():
+    # An order past 2^31 - 2 is refused from the shape alone: a copy of
+    # its column pointers would take 16 GiB.
+    huge = scipy.sparse.coo_matrix(([1.0], ([0], [0])), shape=(2**31, 2**31))
+    with pytest.raises(ValueError, match="2,147,483,646"):
+        zevra.cholesky(huge)
+    # As many stored entries as the library can take off the diagonal,
+    # made without memory: zero-stride views of one entry.
+    count = 2**31
+    rows = np.broadcast_to(np.int32(0), (count,))
+    data = np.broadcast_to(1.0, (count,))
+    many = scipy.sparse.coo_matrix((data, (rows, rows)), shape=(10, 10), copy=False)
+    assert many.nnz == count
+    with pytest.raises(ValueError, match="1,073,741,823"):
+        zevra.cholesky(many, triangle="upper")

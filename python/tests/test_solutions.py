@@ -1,0 +1,82 @@
+"""Solutions against scipy's spsolve and a dense Cholesky, on the bundled
+matrices and random SPD matrices, for every shape and memory order of b."""
+
+import numpy as np
+import pytest
+import scipy.sparse.linalg
+
+import zevra
+from conftest import BUNDLED, assert_solves, dense_solution
+
+
+@pytest.mark.parametrize("name", BUNDLED)
+def test_bundled_matrix_against_spsolve_and_dense_cholesky(bundled, name):
+    A = bundled[name]
+    rng = np.random.default_rng(7)
+    b = rng.standard_normal(A.shape[0])
+    f = zevra.cholesky(A)
+    x = f(b)
+    assert_solves(A, x, b, dense_solution(A, b))
+    assert_solves(A, x, b, scipy.sparse.linalg.spsolve(A, b))
+
+
+def test_random_matrix_against_dense_cholesky(random_matrix):
+    A = random_matrix
+    b = np.random.default_rng(11).standard_normal(A.shape[0])
+    x = zevra.cholesky(A).solve(b)
+    assert_solves(A, x, b, dense_solution(A, b))
+
+
+@pytest.mark.parametrize("order", ["C", "F"])
+@pytest.mark.parametrize("k", [1, 2, 5])
+def test_two_dimensional_right_hand_sides(bundled, order, k):
+    A = bundled["494_bus"]
+    b = np.asarray(np.random.default_rng(k).standard_normal((A.shape[0], k)), order=order)
+    f = zevra.cholesky(A)
+    x = f(b)
+    assert x.shape == b.shape
+    assert_solves(A, x, b, dense_solution(A, b))
+    # Each column is solved as on its own: the same numbers, bit for bit.
+    for j in range(k):
+        np.testing.assert_array_equal(x[:, j], f(b[:, j]))
+
+
+def test_strided_and_integer_right_hand_sides(bundled):
+    A = bundled["bcsstk01"]
+    f = zevra.cholesky(A)
+    wide = np.random.default_rng(3).standard_normal((A.shape[0], 6))
+    np.testing.assert_array_equal(f(wide[:, ::2]), f(np.ascontiguousarray(wide[:, ::2])))
+    np.testing.assert_array_equal(f(wide[::1, 1]), f(wide[:, 1].copy()))
+    ones = np.ones(A.shape[0], dtype=np.int64)
+    np.testing.assert_array_equal(f(ones), f(ones.astype(float)))
+
+
+def test_b_is_left_unchanged_and_out_receives_x(bundled):
+    A = bundled["494_bus"]
+    f = zevra.cholesky(A)
+    b = np.random.default_rng(5).standard_normal((A.shape[0], 3))
+    kept = b.copy()
+    x = f(b)
+    np.testing.assert_array_equal(b, kept)
+    for out in (np.empty_like(b, order="F"), np.empty_like(b, order="C")):
+        assert f.solve(b, out=out) is out
+        np.testing.assert_array_equal(out, x)
+    assert f(b, out=b) is b  # in place
+    np.testing.assert_array_equal(b, x)
+
+
+def test_no_columns(bundled):
+    A = bundled["bcsstk01"]
+    x = zevra.cholesky(A)(np.empty((A.shape[0], 0)))
+    assert x.shape == (A.shape[0], 0)
+
+
+def test_factor_sizes_and_repr(bundled):
+    A = bundled["bcsstk01"]
+    f = zevra.cholesky(A)
+    L = np.linalg.cholesky(A.toarray())
+    assert f.n == len(f) == A.shape[0]
+    # Fill-reducing or not, L holds at least the lower triangle of A and at
+    # most a full triangle.
+    assert scipy.sparse.tril(A).nnz <= f.nnz <= np.count_nonzero(np.tril(np.ones_like(L)))
+    assert repr(f) == f"<zevra.Factor n={f.n} nnz(L)={f.nnz}>"
