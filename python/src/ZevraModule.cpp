@@ -10,9 +10,11 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <climits>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -36,7 +38,8 @@ T* VectorData(py::array& a, py::ssize_t length, const char* name)
     return static_cast<T*>(a.mutable_data());
 }
 
-// A matrix in the library's format, its sizes read from the arrays.
+// A matrix in the library's format, its sizes read from the arrays; values
+// is null for a pattern alone.
 struct UpperTriangle {
     int n;
     int nnz;
@@ -45,7 +48,7 @@ struct UpperTriangle {
     double* values;
 };
 
-UpperTriangle MatrixArrays(py::array& colptr, py::array& rowind, py::array& values)
+UpperTriangle PatternArrays(py::array& colptr, py::array& rowind)
 {
     if (colptr.ndim() != 1 || colptr.shape(0) < 2 || colptr.shape(0) - 1 > INT_MAX || rowind.ndim() != 1 ||
         rowind.shape(0) > INT_MAX) {
@@ -56,6 +59,13 @@ UpperTriangle MatrixArrays(py::array& colptr, py::array& rowind, py::array& valu
     a.nnz = static_cast<int>(rowind.shape(0));
     a.colptr = VectorData<int>(colptr, a.n + 1LL, "colptr");
     a.rowind = VectorData<int>(rowind, a.nnz, "rowind");
+    a.values = nullptr;
+    return a;
+}
+
+UpperTriangle MatrixArrays(py::array& colptr, py::array& rowind, py::array& values)
+{
+    UpperTriangle a = PatternArrays(colptr, rowind);
     a.values = VectorData<double>(values, a.nnz, "values");
     return a;
 }
@@ -68,32 +78,70 @@ public:
         return Released([&] { return solver.Factorize(a.n, a.nnz, a.colptr, a.rowind, a.values); });
     }
 
+    // ordering: None (multiple minimum degree) or n int32, 1-based, new to old.
+    int Analyze(py::array colptr, py::array rowind, py::object ordering)
+    {
+        const UpperTriangle a = PatternArrays(colptr, rowind);
+        py::array given;
+        const int* newToOld = nullptr;
+        if (!ordering.is_none()) {
+            given = ordering.cast<py::array>();
+            newToOld = VectorData<int>(given, a.n, "ordering");
+        }
+        return Released([&] { return solver.Analyze(a.n, a.nnz, a.colptr, a.rowind, newToOld); });
+    }
+
+    int Refactorize(py::array colptr, py::array rowind, py::array values)
+    {
+        const UpperTriangle a = MatrixArrays(colptr, rowind, values);
+        return Released([&] { return solver.Refactorize(a.n, a.nnz, a.colptr, a.rowind, a.values); });
+    }
+
     // Solves in place for the columns of x: a vector of n doubles, or an
     // n x k array by columns (Fortran order). One column goes through Solve,
     // more through MultiSolve, in blocks that keep k n within one call's limit.
     int Solve(py::array x)
     {
-        const int n = solver.Order();
         if (!py::isinstance<py::array_t<double>>(x) || (x.ndim() != 1 && x.ndim() != 2) || !x.writeable() ||
             !(x.flags() & py::array::f_style)) {
             throw py::type_error("x: expected a writable float64 vector or Fortran-ordered 2-D array");
         }
-        if (x.shape(0) != n) {
-            throw py::value_error("x: expected " + std::to_string(n) + " rows, got " + std::to_string(x.shape(0)));
-        }
+        const py::ssize_t rows = x.shape(0);
         const py::ssize_t columns = x.ndim() == 1 ? 1 : x.shape(1);
         double* const first = static_cast<double*>(x.mutable_data());
-        return Released([&] { return SolveColumns(first, columns); });
+        return Released([&] {
+            return rows == solver.Order() ? SolveColumns(first, columns) : ZevraSparse::InvalidArguments;
+        });
     }
 
-    int Order() const { return solver.Order(); }
-    int FactorNonzeros() const { return solver.FactorNonzeros(); }
-    bool IsFactorized() const { return solver.IsFactorized(); }
+    // (result, log det A)
+    std::pair<int, double> LogDeterminant()
+    {
+        double value = 0.0;
+        const int result = Released([&] { return solver.LogDeterminant(value); });
+        return {result, value};
+    }
+
+    // (result, the analysed ordering: n int32, 1-based, new to old)
+    std::pair<int, py::array> Ordering()
+    {
+        py::array_t<int> ordering(Order());
+        int* const entries = ordering.mutable_data();
+        const int result = Released([&] { return solver.GetOrdering(static_cast<int>(ordering.size()), entries); });
+        return {result, ordering};
+    }
+
+    int Order() { return Released([&] { return solver.Order(); }); }
+    int FactorNonzeros() { return Released([&] { return solver.FactorNonzeros(); }); }
+    double FactorOperations() { return Released([&] { return solver.FactorOperations(); }); }
+    int FailedColumn() { return Released([&] { return solver.FailedColumn(); }); }
+    bool IsFactorized() { return Released([&] { return solver.IsFactorized(); }); }
 
 private:
-    // Runs call() without the GIL, one call at a time on this object.
+    // Runs call() without the GIL, one call at a time on this object: the
+    // object is never used from two threads at once, whatever Python does.
     template <class Call>
-    int Released(Call call)
+    auto Released(Call call) -> decltype(call())
     {
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(busy);
@@ -144,8 +192,16 @@ PYBIND11_MODULE(_zevra, m)
         .def(py::init<>())
         .def("factorize", &Solver::Factorize, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
              py::arg("values").noconvert())
+        .def("analyze", &Solver::Analyze, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
+             py::arg("ordering"))
+        .def("refactorize", &Solver::Refactorize, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
+             py::arg("values").noconvert())
         .def("solve", &Solver::Solve, py::arg("x").noconvert())
+        .def("log_determinant", &Solver::LogDeterminant)
+        .def("ordering", &Solver::Ordering)
+        .def("failed_column", &Solver::FailedColumn)
         .def_property_readonly("order", &Solver::Order)
         .def_property_readonly("factor_nonzeros", &Solver::FactorNonzeros)
+        .def_property_readonly("factor_operations", &Solver::FactorOperations)
         .def_property_readonly("is_factorized", &Solver::IsFactorized);
 }

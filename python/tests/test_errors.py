@@ -36,7 +36,6 @@ BAD_MATRICES = [
     ("upper entries given as lower", csc(SPD), {"triangle": "lower"}, ValueError, "above the diagonal"),
     ("unknown triangle", csc(SPD), {"triangle": "both"}, ValueError, "triangle must be"),
     ("negative rtol", csc(SPD), {"rtol": -1.0}, ValueError, "rtol"),
-    ("unknown ordering", csc(SPD), {"ordering": "amd"}, ValueError, "ordering"),
 ]
 
 
@@ -47,26 +46,55 @@ def test_bad_matrix(case, A, keywords, exception, message):
 
 
 NOT_POSITIVE_DEFINITE = [
-    # (case, A, failing column)
-    ("negative pivot", with_value(SPD, 2, 2, -4.0), 2),
-    ("indefinite 2 x 2 block", [[1.0, 2.0, 0.0], [2.0, 1.0, 0.0], [0.0, 0.0, 1.0]], 1),
-    ("zero diagonal entry", [[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 1.0]], 1),
+    # (case, A, ordering, failing column in the caller's numbering)
+    ("negative pivot", csc(with_value(SPD, 2, 2, -4.0)), None, 2),
+    ("indefinite block, natural order", csc([[1.0, 2.0, 0.0], [2.0, 1.0, 0.0], [0.0, 0.0, 1.0]]), "natural", 1),
+    ("indefinite block, reversed", csc([[1.0, 2.0, 0.0], [2.0, 1.0, 0.0], [0.0, 0.0, 1.0]]), [2, 1, 0], 0),
+    ("zero diagonal entry", csc([[1.0, 0.0, 0.0], [0.0, 0.0, 0.0], [0.0, 0.0, 1.0]]), None, 1),
+    # A = [[2, 1, 0], [1, ., 0], [0, 0, 3]]: column 1 stores no diagonal entry.
+    ("missing diagonal entry",
+     scipy.sparse.csc_matrix(([2.0, 1.0, 1.0, 3.0], [0, 1, 0, 2], [0, 2, 3, 4]), shape=(3, 3)), "natural", 1),
 ]
 
 
-@pytest.mark.parametrize("case,A,column", NOT_POSITIVE_DEFINITE, ids=[c[0] for c in NOT_POSITIVE_DEFINITE])
-def test_not_positive_definite(case, A, column):
-    with pytest.raises(zevra.NotPositiveDefiniteError) as raised:
-        zevra.cholesky(csc(A))
+@pytest.mark.parametrize("case,A,ordering,column", NOT_POSITIVE_DEFINITE, ids=[c[0] for c in NOT_POSITIVE_DEFINITE])
+def test_not_positive_definite_names_the_column(case, A, ordering, column):
+    with pytest.raises(zevra.NotPositiveDefiniteError, match=f"column {column} ") as raised:
+        zevra.cholesky(A, ordering=ordering)
     assert isinstance(raised.value, np.linalg.LinAlgError)
-    assert "not positive definite" in str(raised.value)
+    assert raised.value.column == column
 
 
-def test_missing_diagonal_entry_is_not_positive_definite():
-    # A = [[2, 1, 0], [1, ., 0], [0, 0, 3]]: column 1 stores no diagonal entry.
-    A = scipy.sparse.csc_matrix(([2.0, 1.0, 1.0, 3.0], [0, 1, 0, 2], [0, 2, 3, 4]), shape=(3, 3))
-    with pytest.raises(zevra.NotPositiveDefiniteError):
-        zevra.cholesky(A)
+def test_not_positive_definite_column_against_dense_cholesky(bundled):
+    # Shifting the spectrum of a bundled matrix makes it indefinite; in the
+    # natural order the first column to fail is where a dense Cholesky of
+    # the leading blocks first fails.
+    A = bundled["494_bus"]
+    shifted = (A - 0.5 * scipy.sparse.eye(A.shape[0]) * np.abs(A.diagonal()).mean()).tocsc()
+    with pytest.raises(zevra.NotPositiveDefiniteError) as raised:
+        zevra.cholesky(shifted, ordering="natural")
+    column = raised.value.column
+    dense = shifted.toarray()
+    np.linalg.cholesky(dense[:column, :column])
+    with pytest.raises(np.linalg.LinAlgError):
+        np.linalg.cholesky(dense[: column + 1, : column + 1])
+
+
+BAD_ORDERINGS = [
+    ("unknown name", "amd", ValueError, "unknown ordering"),
+    ("too short", [0, 1], ValueError, "shape"),
+    ("two dimensions", [[0, 1, 2]], ValueError, "shape"),
+    ("repeated entry", [0, 1, 1], ValueError, "not a permutation"),
+    ("negative entry", [0, 1, -1], ValueError, "not a permutation"),
+    ("entry past n", [0, 1, 3], ValueError, "not a permutation"),
+    ("floats", [0.0, 1.0, 2.0], TypeError, "integer array"),
+]
+
+
+@pytest.mark.parametrize("case,ordering,exception,message", BAD_ORDERINGS, ids=[c[0] for c in BAD_ORDERINGS])
+def test_bad_ordering(case, ordering, exception, message):
+    with pytest.raises(exception, match=message):
+        zevra.cholesky(csc(SPD), ordering=ordering)
 
 
 BAD_RIGHT_HAND_SIDES = [

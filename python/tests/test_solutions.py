@@ -20,6 +20,14 @@ def test_bundled_matrix_against_spsolve_and_dense_cholesky(bundled, name):
     assert_solves(A, x, b, scipy.sparse.linalg.spsolve(A, b))
 
 
+@pytest.mark.parametrize("name", BUNDLED)
+def test_logdet_against_dense(bundled, name):
+    A = bundled[name]
+    sign, expected = np.linalg.slogdet(A.toarray())
+    assert sign == 1.0
+    np.testing.assert_allclose(zevra.cholesky(A).logdet(), expected, rtol=1e-12)
+
+
 def test_random_matrix_against_dense_cholesky(random_matrix):
     A = random_matrix
     b = np.random.default_rng(11).standard_normal(A.shape[0])
@@ -73,10 +81,9 @@ def test_no_columns(bundled):
 
 def test_factor_sizes_and_repr(bundled):
     A = bundled["bcsstk01"]
-    f = zevra.cholesky(A)
-    L = np.linalg.cholesky(A.toarray())
+    f = zevra.cholesky(A, ordering="natural")
+    # In the natural order, the entries of L are those a dense Cholesky of
+    # A leaves nonzero (bcsstk01 has no cancellation to an exact zero).
+    assert f.nnz == np.count_nonzero(np.linalg.cholesky(A.toarray()))
     assert f.n == len(f) == A.shape[0]
-    # Fill-reducing or not, L holds at least the lower triangle of A and at
-    # most a full triangle.
-    assert scipy.sparse.tril(A).nnz <= f.nnz <= np.count_nonzero(np.tril(np.ones_like(L)))
-    assert repr(f) == f"<zevra.Factor n={f.n} nnz(L)={f.nnz}>"
+    assert repr(f) == f"<zevra.Factor n=48 nnz(L)={f.nnz}>"

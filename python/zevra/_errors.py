@@ -18,19 +18,16 @@ class NotPositiveDefiniteError(np.linalg.LinAlgError):
         super().__init__("the matrix is not positive definite" + where)
 
 
-def check(result, solver, call):
-    """Raises the exception for a result code of solver's `call` other than 0."""
+def check(result, solver, call, refused="the library refused its arguments"):
+    """Raises the exception for a result code of solver's `call` other than
+    0; `refused` says what a refusal of the arguments (result 3) means there."""
     if result == _zevra.SUCCESS:
         return
     if result == _zevra.NOT_POSITIVE_DEFINITE:
-        raise NotPositiveDefiniteError(_failed_column(solver))
+        column = solver.failed_column()
+        raise NotPositiveDefiniteError(column - 1 if column > 0 else None)
     if result in (_zevra.OUT_OF_MEMORY, _zevra.NO_MANAGER):
         raise MemoryError(f"{call}: the library could not have the memory it needs")
     if result == _zevra.INVALID_ARGUMENTS:
-        raise ValueError(f"{call}: the library refused its arguments")
+        raise ValueError(f"{call}: {refused}")
     raise RuntimeError(f"{call}: internal failure of the library (result {result})")
-
-
-def _failed_column(solver):
-    column = solver.failed_column() if hasattr(solver, "failed_column") else 0
-    return column - 1 if column > 0 else None

@@ -8,6 +8,7 @@ from ._convert import upper_triangle
 from ._errors import check
 
 _SAME = object()  # refactor(): keep the option cholesky() was given
+_NOT_FACTORIZED = "the factor holds no factorization: the last refactor() failed"
 
 
 def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
@@ -23,10 +24,11 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
         within ``rtol``; with ``triangle`` only that triangle is read and the
         other must hold zeros. Integer and float values are taken as float64.
         A dense numpy array is refused: pass ``scipy.sparse.csc_array(A)``.
-    ordering : None, "natural" or an array of n integers
-        The fill-reducing ordering P. None: multiple minimum degree.
+    ordering : None, "mmd", "natural" or an array of n integers
+        The fill-reducing ordering P. None or "mmd": multiple minimum degree.
         "natural": the matrix's own order. An array p: the permutation
-        itself, p[i] being the unknown of A that becomes unknown i.
+        itself, p[i] being the unknown of A that becomes unknown i (the
+        convention of ``Factor.perm``).
     triangle : None, "upper" or "lower"
         None: A is given in full. "upper" or "lower": only that triangle of A
         is given (the diagonal included).
@@ -63,10 +65,30 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
     """
     upper = upper_triangle(A, triangle, rtol)
     solver = _zevra.Solver()
-    if ordering is not None:
-        raise ValueError(f"unknown ordering {ordering!r}: use None")
-    check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
+    if ordering is None or (isinstance(ordering, str) and ordering == "mmd"):
+        check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
+    else:
+        new_to_old = _ordering(ordering, upper.n)
+        check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, "cholesky")
+        check(solver.refactorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
     return Factor(solver, upper, triangle, rtol)
+
+
+def _ordering(ordering, n):
+    """The library's ordering (int32, 1-based, new to old) for "natural" or
+    a permutation array p of 0 .. n-1."""
+    if isinstance(ordering, str):
+        if ordering == "natural":
+            return np.arange(1, n + 1, dtype=np.int32)
+        raise ValueError(f"unknown ordering {ordering!r}: use None, 'natural' or a permutation array")
+    p = np.asarray(ordering)
+    if p.dtype.kind not in "iu":
+        raise TypeError(f"ordering must be None, a name or an integer array, not an array of {p.dtype}")
+    if p.shape != (n,):
+        raise ValueError(f"ordering has shape {p.shape}; a permutation of A's {n} unknowns has shape ({n},)")
+    if p.min() < 0 or p.max() >= n or np.count_nonzero(np.bincount(p, minlength=n)) != n:
+        raise ValueError(f"ordering is not a permutation of 0 .. {n - 1}")
+    return (p + 1).astype(np.int32)
 
 
 class Factor:
@@ -80,6 +102,8 @@ class Factor:
         The order of A.
     nnz : int
         Entries of L, the diagonal included.
+    perm : numpy array of n integers
+        The ordering P: perm[i] is the unknown of A that became unknown i.
     """
 
     __slots__ = ("_solver", "_upper", "_triangle", "_rtol")
@@ -97,6 +121,12 @@ class Factor:
     @property
     def nnz(self):
         return self._solver.factor_nonzeros + self._solver.order
+
+    @property
+    def perm(self):
+        result, ordering = self._solver.ordering()
+        check(result, self._solver, "perm")
+        return ordering.astype(np.intp) - 1
 
     def __len__(self):
         return self.n
@@ -131,11 +161,55 @@ class Factor:
             x = out if out.flags.f_contiguous else np.empty(b.shape, dtype=np.float64, order="F")
             np.copyto(x, b)
         if x.size:
-            check(self._solver.solve(x), self._solver, "solve")
+            check(self._solver.solve(x), self._solver, "solve", _NOT_FACTORIZED)
         if out is not None and x is not out:
             np.copyto(out, x)
             return out
         return x
+
+    def refactor(self, A, *, triangle=_SAME, rtol=_SAME):
+        """Factors A anew, with new values in the pattern of the matrix
+        this factor was made from (or in part of it), keeping the ordering
+        and the structure of L. ``triangle`` and ``rtol`` default to what
+        cholesky() was given.
+
+        Raises NotPositiveDefiniteError, after which the factor cannot
+        solve until a refactor() succeeds; ValueError for another order or
+        an entry outside the analysed structure of L.
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> A = scipy.sparse.csc_array([[4.0, 1.0], [1.0, 3.0]])
+        >>> f = zevra.cholesky(A)
+        >>> f.refactor(2 * A)
+        >>> f(np.array([2.0, 4.0]))
+        array([0.09090909, 0.63636364])
+        """
+        triangle = self._triangle if triangle is _SAME else triangle
+        rtol = self._rtol if rtol is _SAME else rtol
+        upper = upper_triangle(A, triangle, rtol)
+        if upper.n != self.n:
+            raise ValueError(f"A has order {upper.n}; this factor is of order {self.n}")
+        if upper.same_pattern(self._upper):
+            upper.colptr, upper.rowind = self._upper.colptr, self._upper.rowind
+        result = self._solver.refactorize(upper.colptr, upper.rowind, upper.values)
+        check(result, self._solver, "refactor", "A has entries outside the structure of L that was analysed")
+        self._upper = upper
+        self._triangle, self._rtol = triangle, rtol
+
+    def logdet(self):
+        """log det A (the sum of 2 log L(j, j), in a fixed order).
+
+        Example
+        -------
+        >>> import scipy.sparse, zevra
+        >>> round(zevra.cholesky(scipy.sparse.diags([2.0, 4.0])).logdet(), 6)  # log 8
+        2.079442
+        """
+        result, value = self._solver.log_determinant()
+        check(result, self._solver, "logdet", _NOT_FACTORIZED)
+        return value
 
 
 def _right_hand_sides(b, n):

@@ -1,0 +1,55 @@
+"""Orderings: the given permutation is the one used (Factor.perm), every
+ordering solves, and nnz(L) is that of a brute-force symbolic elimination."""
+
+import numpy as np
+import pytest
+
+import zevra
+from conftest import assert_solves, dense_solution
+
+
+def factor_entries(A, perm):
+    """Entries of L for P A P^T by elimination on a dense boolean pattern."""
+    pattern = A.toarray()[np.ix_(perm, perm)] != 0
+    n = pattern.shape[0]
+    total = 0
+    for k in range(n):
+        below = np.flatnonzero(pattern[k + 1:, k]) + k + 1
+        total += 1 + below.size
+        pattern[np.ix_(below, below)] = True
+    return total
+
+
+def orderings(n):
+    rng = np.random.default_rng(17)
+    return {"mmd": None, "natural": "natural", "reversed": np.arange(n)[::-1].copy(),
+            "random": rng.permutation(n)}
+
+
+@pytest.mark.parametrize("name", ["bcsstk01", "494_bus"])
+@pytest.mark.parametrize("which", ["mmd", "natural", "reversed", "random"])
+def test_ordering_is_used_and_solves(bundled, name, which):
+    A = bundled[name]
+    n = A.shape[0]
+    ordering = orderings(n)[which]
+    f = zevra.cholesky(A, ordering=ordering)
+    perm = f.perm
+    assert perm.dtype == np.intp
+    np.testing.assert_array_equal(np.sort(perm), np.arange(n))
+    if which == "natural":
+        np.testing.assert_array_equal(perm, np.arange(n))
+    elif ordering is not None:
+        np.testing.assert_array_equal(perm, ordering)
+    assert f.nnz == factor_entries(A, perm)
+    b = np.random.default_rng(2).standard_normal(n)
+    assert_solves(A, f(b), b, dense_solution(A, b))
+
+
+def test_given_mmd_permutation_gives_the_mmd_factor(bundled):
+    A = bundled["bcsstk13"]
+    f = zevra.cholesky(A)
+    g = zevra.cholesky(A, ordering=f.perm)
+    b = np.random.default_rng(4).standard_normal(A.shape[0])
+    assert g.nnz == f.nnz
+    np.testing.assert_array_equal(g(b), f(b))
+    assert g.logdet() == f.logdet()
