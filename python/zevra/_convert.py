@@ -103,10 +103,10 @@ def _split(C):
     """For compressed C (CSC or CSR): the mask of entries whose index is at
     most their column's (row's), and the compressed pointers of those."""
     n = C.shape[0]
-    counts = np.diff(C.indptr)
-    outer = np.repeat(np.arange(n, dtype=C.indices.dtype), counts)
+    outer = np.repeat(np.arange(n, dtype=C.indices.dtype), np.diff(C.indptr))
     keep = C.indices <= outer
-    kept_before = np.concatenate(([0], np.cumsum(keep)))
+    count_type = np.int32 if C.nnz <= MAX_ENTRIES else np.int64
+    kept_before = np.concatenate(([0], np.cumsum(keep, dtype=count_type)))
     return keep, kept_before[C.indptr]
 
 
@@ -119,30 +119,25 @@ def _triangle_only(C, name, other):
 
 
 def _upper_of_symmetric(A, rtol):
-    """The upper triangle of A, after checking that it equals that of A^T,
-    to within rtol times the largest magnitude in A."""
+    """The upper triangle of A, after checking that A equals A^T to within
+    rtol times the largest magnitude in A. Both canonical, A by rows is A^T
+    by columns, so a symmetric A has the same arrays both ways."""
     by_columns = _canonical(A.tocsc())
-    by_rows = _canonical(A.tocsr())  # A^T by columns
-    keep, indptr = _split(by_columns)
-    keep_t, indptr_t = _split(by_rows)
-    indices, data = by_columns.indices[keep], by_columns.data[keep]
-    indices_t, data_t = by_rows.indices[keep_t], by_rows.data[keep_t]
-    if np.array_equal(indptr, indptr_t) and np.array_equal(indices, indices_t):
-        difference = np.abs(data - data_t) if data.size else data
+    by_rows = _canonical(A.tocsr())
+    if np.array_equal(by_columns.indptr, by_rows.indptr) and np.array_equal(by_columns.indices, by_rows.indices):
+        same = np.array_equal(by_columns.data, by_rows.data)
+        largest = 0.0 if same else np.abs(by_columns.data - by_rows.data).max()
     else:
         # The patterns differ (an explicit zero facing nothing, or a real
         # asymmetry): compare as sparse matrices, which drops zeros.
-        shape = A.shape
-        upper = scipy.sparse.csc_matrix((data, indices, indptr), shape=shape)
-        upper_t = scipy.sparse.csc_matrix((data_t, indices_t, indptr_t), shape=shape)
-        difference = np.abs((upper - upper_t).data)
-    if difference.size:
-        largest = difference.max()
-        if largest > rtol * np.abs(by_columns.data).max():
-            raise ValueError(f"A is not symmetric: entries differ from their mirror images by up to "
-                             f"{largest:.3g} (rtol={rtol:g}); pass triangle='upper' or 'lower' to use one "
-                             "triangle")
-    return indptr, indices, data
+        transpose = scipy.sparse.csc_matrix((by_rows.data, by_rows.indices, by_rows.indptr), shape=A.shape)
+        largest = np.abs((by_columns - transpose).data).max(initial=0.0)
+    if largest > rtol * np.abs(by_columns.data).max(initial=0.0):
+        raise ValueError(f"A is not symmetric: entries differ from their mirror images by up to "
+                         f"{largest:.3g} (rtol={rtol:g}); pass triangle='upper' or 'lower' to use one "
+                         "triangle")
+    keep, indptr = _split(by_columns)
+    return indptr, by_columns.indices[keep], by_columns.data[keep]
 
 
 def _with_diagonals_last(n, indptr, indices, data):
