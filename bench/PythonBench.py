@@ -8,7 +8,7 @@ all of cholesky() beyond the library's Factorize) against Factorize.
 
     PYTHONPATH=build/release/python /usr/bin/python3 bench/PythonBench.py [--only NAME,...] [--repeats R]
 
-Each time is the best of R runs. The conversion of A should stay below 10 %
+Each time is the best of R runs (of one, for a run longer than 5 s). The conversion of A should stay below 10 %
 of Factorize where L holds at least 10^5 entries (a MISSED line says where
 it does not).
 """
@@ -59,13 +59,19 @@ GRIDS = {
 }
 
 
+LONG_RUN = 5.0
+
+
 def best(repeats, run):
-    """(least seconds over `repeats` calls of run(), the last result)."""
+    """(least seconds over `repeats` calls of run(), the last result); one
+    call only when it takes longer than LONG_RUN seconds."""
     seconds, result = float("inf"), None
     for _ in range(repeats):
         start = time.perf_counter()
         result = run()
         seconds = min(seconds, time.perf_counter() - start)
+        if seconds > LONG_RUN:
+            break
     return seconds, result
 
 
