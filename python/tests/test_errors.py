@@ -1,6 +1,10 @@
 """Every error is a Python exception of the documented kind, with a message
 that says what is wrong; none crashes or returns a wrong answer."""
 
+import os
+import subprocess
+import sys
+
 import numpy as np
 import pytest
 import scipy.sparse
@@ -145,3 +149,35 @@ def test_index_limits_are_checked_before_any_copy():
     assert many.nnz == count
     with pytest.raises(ValueError, match="1,073,741,823"):
         zevra.cholesky(many, triangle="upper")
+
+
+def arrow(n):
+    """SPD, with row and column 0 full: in the natural order L is full."""
+    spoke = scipy.sparse.coo_matrix((np.full(n - 1, 1e-3), (np.zeros(n - 1, dtype=int), np.arange(1, n))),
+                                    shape=(n, n))
+    return (spoke + spoke.T + 4 * scipy.sparse.eye(n)).tocsc()
+
+
+def test_factor_past_the_limits_of_L_is_a_runtime_error():
+    # 70000 full columns: L would hold 2.4e9 entries, past 2^31 - 2.
+    with pytest.raises(RuntimeError, match="2,147,483,646"):
+        zevra.cholesky(arrow(70000), ordering="natural")
+
+
+def test_factor_that_does_not_fit_in_memory_is_a_memory_error():
+    # In a child process whose address space is capped at 1 GiB above what
+    # it uses, a full L of 33000 columns (4.4 GB of values) cannot be had.
+    child = f"""
+import resource, sys
+sys.path[:0] = {sys.path!r}
+import test_errors, zevra
+with open("/proc/self/status") as status:
+    used = next(int(line.split()[1]) for line in status if line.startswith("VmSize")) * 1024
+resource.setrlimit(resource.RLIMIT_AS, (used + 2**30, resource.RLIM_INFINITY))
+try:
+    zevra.cholesky(test_errors.arrow(33000), ordering="natural")
+except MemoryError as error:
+    print("MemoryError", error)
+"""
+    result = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, env=os.environ)
+    assert result.stdout.startswith("MemoryError"), result.stdout + result.stderr

@@ -6,11 +6,10 @@ degree ordering, left-looking sparse Cholesky). The work runs without the
 GIL, so separate factors can be used from several threads at once.
 
 >>> import numpy as np, scipy.sparse, zevra
->>> A = scipy.sparse.csc_array([[4.0, 1.0], [1.0, 3.0]])
+>>> A = scipy.sparse.diags([-1.0, 2.0, -1.0], [-1, 0, 1], shape=(4, 4))
 >>> f = zevra.cholesky(A)
->>> x = f(np.array([1.0, 2.0]))
->>> bool(np.allclose(A @ x, [1.0, 2.0]))
-True
+>>> f(np.eye(4))[:, 0]  # the first column of the inverse of A
+array([0.8, 0.6, 0.4, 0.2])
 """
 
 from ._errors import NotPositiveDefiniteError

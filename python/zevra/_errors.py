@@ -4,6 +4,8 @@ import numpy as np
 
 from . import _zevra
 
+MAX_FACTOR_OFF_DIAGONAL = 2**31 - 2
+
 
 class NotPositiveDefiniteError(np.linalg.LinAlgError):
     """The matrix is not positive definite.
@@ -30,4 +32,5 @@ def check(result, solver, call, refused="the library refused its arguments"):
         raise MemoryError(f"{call}: the library could not have the memory it needs")
     if result == _zevra.INVALID_ARGUMENTS:
         raise ValueError(f"{call}: {refused}")
-    raise RuntimeError(f"{call}: internal failure of the library (result {result})")
+    raise RuntimeError(f"{call}: the library failed (result {result}), as it does when L would hold more "
+                       f"than {MAX_FACTOR_OFF_DIAGONAL:,} entries off the diagonal (32-bit indices)")
