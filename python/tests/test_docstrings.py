@@ -3,13 +3,17 @@
 import doctest
 
 import zevra
-import zevra._factor
 
 
 def test_docstring_examples():
-    for module in (zevra, zevra._factor):
-        failures, tried = doctest.testmod(module, raise_on_error=False)
-        assert tried > 0 and failures == 0, f"{module.__name__}: {failures} of {tried} examples failed"
+    # module=False: the public objects live in private modules, and the
+    # methods of Factor are looked at too.
+    tests = doctest.DocTestFinder().find(zevra, module=False)
+    runner = doctest.DocTestRunner()
+    for test in tests:
+        runner.run(test)
+    failed, tried = runner.summarize(verbose=False)
+    assert tried >= 6 and failed == 0, f"{failed} of {tried} examples failed"
 
 
 def test_help_names_the_arguments_and_errors():

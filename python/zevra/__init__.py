@@ -16,3 +16,8 @@ from ._errors import NotPositiveDefiniteError
 from ._factor import Factor, cholesky
 
 __all__ = ["cholesky", "Factor", "NotPositiveDefiniteError"]
+
+# help() and repr() name the public place of each.
+for _public in (cholesky, Factor, NotPositiveDefiniteError):
+    _public.__module__ = __name__
+del _public

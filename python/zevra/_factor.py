@@ -45,7 +45,7 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
     ------
     NotPositiveDefiniteError
         A is not positive definite (a numpy.linalg.LinAlgError; its
-        ``column`` names the first column whose pivot failed, 0-based).
+        ``column`` is the column of A, 0-based, whose pivot was not positive).
     ValueError
         A is not square or not symmetric, holds NaN or inf, exceeds the
         library's 32-bit index limits, or ``ordering`` is no permutation.
@@ -53,6 +53,8 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
         A is not a scipy.sparse matrix of integers or floats.
     MemoryError
         The factor does not fit in memory.
+    RuntimeError
+        L would hold more than 2^31 - 2 entries off the diagonal.
 
     Example
     -------
