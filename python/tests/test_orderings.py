@@ -23,11 +23,11 @@ def factor_entries(A, perm):
 def orderings(n):
     rng = np.random.default_rng(17)
     return {"mmd": None, "natural": "natural", "reversed": np.arange(n)[::-1].copy(),
-            "random": rng.permutation(n)}
+            "random": rng.permutation(n), "random uint32": rng.permutation(n).astype(np.uint32)}
 
 
 @pytest.mark.parametrize("name", ["bcsstk01", "494_bus"])
-@pytest.mark.parametrize("which", ["mmd", "natural", "reversed", "random"])
+@pytest.mark.parametrize("which", ["mmd", "natural", "reversed", "random", "random uint32"])
 def test_ordering_is_used_and_solves(bundled, name, which):
     A = bundled[name]
     n = A.shape[0]

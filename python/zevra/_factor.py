@@ -88,7 +88,7 @@ def _ordering(ordering, n):
         raise TypeError(f"ordering must be None, a name or an integer array, not an array of {p.dtype}")
     if p.shape != (n,):
         raise ValueError(f"ordering has shape {p.shape}; a permutation of A's {n} unknowns has shape ({n},)")
-    if p.min() < 0 or p.max() >= n or np.count_nonzero(np.bincount(p, minlength=n)) != n:
+    if p.min() < 0 or p.max() >= n or np.count_nonzero(np.bincount(p.astype(np.intp), minlength=n)) != n:
         raise ValueError(f"ordering is not a permutation of 0 .. {n - 1}")
     return (p + 1).astype(np.int32)
 
