@@ -13,5 +13,5 @@ trap 'rm -rf "$work"' EXIT
 /usr/bin/python3 -m venv --system-site-packages "$work/env"
 "$work/env/bin/pip" install --quiet --no-build-isolation --no-index "$root/python"
 cd "$work"
-ZEVRA_SOLVE_TOOL="$tool" ZEVRA_TEST_DATA="$root/data" \
+ZEVRA_SOLVE_TOOL="$tool" ZEVRA_TEST_DATA="$root/data" OPENBLAS_NUM_THREADS=1 \
   "$work/env/bin/python" -m pytest -q -p no:cacheprovider "$root/python/tests"

@@ -166,14 +166,17 @@ def test_factor_past_the_limits_of_L_is_a_runtime_error():
 
 def test_factor_that_does_not_fit_in_memory_is_a_memory_error():
     # In a child process whose address space is capped at 1 GiB above what
-    # it uses, a full L of 33000 columns (4.4 GB of values) cannot be had.
+    # it uses (or lower, where the caller's cap is), a full L of 33000
+    # columns (4.4 GB of values) cannot be had.
     child = f"""
 import resource, sys
 sys.path[:0] = {sys.path!r}
 import test_errors, zevra
 with open("/proc/self/status") as status:
     used = next(int(line.split()[1]) for line in status if line.startswith("VmSize")) * 1024
-resource.setrlimit(resource.RLIMIT_AS, (used + 2**30, resource.RLIM_INFINITY))
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+cap = used + 2**30 if hard == resource.RLIM_INFINITY else min(used + 2**30, hard)
+resource.setrlimit(resource.RLIMIT_AS, (cap, hard))
 try:
     zevra.cholesky(test_errors.arrow(33000), ordering="natural")
 except MemoryError as error:
