@@ -181,6 +181,7 @@ private:
 PYBIND11_MODULE(_zevra, m)
 {
     m.doc() = "The native part of zevra: ZevraSparse with the GIL released. Use zevra, not this module.";
+    m.attr("LIBRARY_VERSION") = ZevraSparse::Version();
     m.attr("SUCCESS") = ZevraSparse::Success;
     m.attr("NOT_POSITIVE_DEFINITE") = ZevraSparse::NotPositiveDefinite;
     m.attr("OUT_OF_MEMORY") = ZevraSparse::OutOfMemory;

@@ -14,6 +14,7 @@ array([0.8, 0.6, 0.4, 0.2])
 
 from ._errors import NotPositiveDefiniteError
 from ._factor import Factor, cholesky
+from ._zevra import LIBRARY_VERSION as __version__
 
 __all__ = ["cholesky", "Factor", "NotPositiveDefiniteError"]
 

@@ -9,6 +9,7 @@ _Ordering = Union[None, Literal["mmd", "natural"], npt.ArrayLike]
 _Triangle = Optional[Literal["upper", "lower"]]
 
 __all__ = ["cholesky", "Factor", "NotPositiveDefiniteError"]
+__version__: str
 
 class NotPositiveDefiniteError(np.linalg.LinAlgError):
     column: Optional[int]

@@ -1,6 +1,9 @@
-"""The examples in the docstrings run and print what they say."""
+"""The examples in the docstrings run and print what they say; the
+package's version is the library's."""
 
 import doctest
+import pathlib
+import re
 
 import zevra
 
@@ -20,3 +23,8 @@ def test_help_names_the_arguments_and_errors():
     text = zevra.cholesky.__doc__
     for word in ("ordering", "triangle", "rtol", "NotPositiveDefiniteError", "ValueError", "Example"):
         assert word in text
+
+
+def test_version_is_the_librarys_and_the_packages():
+    pyproject = (pathlib.Path(__file__).resolve().parents[1] / "pyproject.toml").read_text()
+    assert re.search(r'^version = "([^"]+)"', pyproject, re.M).group(1) == zevra.__version__
