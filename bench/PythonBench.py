@@ -91,6 +91,7 @@ def measure(A, repeats):
 
     t["factorize"], _ = best(repeats, library_factorize)
     t["cholesky"], f = best(repeats, lambda: zevra.cholesky(A))
+    t["cholesky nd"], f_nd = best(repeats, lambda: zevra.cholesky(A, ordering="nd"))
     t["solve"], x = best(repeats, lambda: f(b))
     t["total"], _ = best(repeats, lambda: zevra.cholesky(A)(b))
     t["spsolve"], x_spsolve = best(repeats, lambda: scipy.sparse.linalg.spsolve(A, b))
@@ -101,7 +102,7 @@ def measure(A, repeats):
     t["splu-sym solve"], x_sym = best(repeats, lambda: lu_sym.solve(b))
     checks = {"zevra": residual(A, x, b), "spsolve": residual(A, x_spsolve, b), "splu": residual(A, x_lu, b),
               "splu-sym": residual(A, x_sym, b)}
-    sizes = {"n": A.shape[0], "nnz(A)": A.nnz, "nnz(L)": f.nnz, "nnz(L+U)": lu.L.nnz + lu.U.nnz,
+    sizes = {"n": A.shape[0], "nnz(A)": A.nnz, "nnz(L)": f.nnz, "nnz(L) nd": f_nd.nnz, "nnz(L+U)": lu.L.nnz + lu.U.nnz,
              "nnz(L+U) sym": lu_sym.L.nnz + lu_sym.U.nnz}
     return t, checks, sizes
 
@@ -119,21 +120,23 @@ def main():
         A = make()
         t, checks, sizes = measure(A, options.repeats)
         rows.append((name, t, sizes))
-        print(f"== {name}: n {sizes['n']}, nnz(A) {sizes['nnz(A)']}, nnz(L) {sizes['nnz(L)']}, "
+        print(f"== {name}: n {sizes['n']}, nnz(A) {sizes['nnz(A)']}, nnz(L) {sizes['nnz(L)']}, nd {sizes['nnz(L) nd']}, "
               f"nnz(L+U) splu {sizes['nnz(L+U)']}, splu-sym {sizes['nnz(L+U) sym']}")
         print("   seconds: " + ", ".join(f"{key} {value:.4f}" for key, value in t.items()))
         print("   residuals: " + ", ".join(f"{key} {value:.1e}" for key, value in checks.items()))
 
     print("\nratios (zevra / peer; below 1: zevra faster), and the wrapper's cost against Factorize")
-    print(f"  {'matrix':<20} {'tot/spsolve':>11} {'fac/splu':>9} {'fac/sym':>8} {'sol/splu':>9} "
+    print(f"  {'matrix':<20} {'tot/spsolve':>11} {'fac/splu':>9} {'fac/sym':>8} {'nd/sym':>7} {'sol/splu':>9} "
           f"{'sol/sym':>8} {'convert':>8}")
     for name, t, sizes in rows:
         print(f"  {name:<20} {t['total'] / t['spsolve']:>11.3f} {t['cholesky'] / t['splu']:>9.3f} "
-              f"{t['cholesky'] / t['splu-sym']:>8.3f} {t['solve'] / t['splu solve']:>9.3f} "
-              f"{t['solve'] / t['splu-sym solve']:>8.3f} {t['convert'] / t['factorize']:>8.1%}")
-    print("  tot = cholesky(A)(b) against spsolve(A, b); fac = cholesky(A) against splu(A); sol = one solve;\n"
-          "  sym = splu in symmetric mode (MMD on A^T+A, no pivoting); convert = the conversion of A to the\n"
-          "  library's format (the wrapper's own work) as a share of the library's Factorize")
+              f"{t['cholesky'] / t['splu-sym']:>8.3f} {t['cholesky nd'] / t['splu-sym']:>7.3f} "
+              f"{t['solve'] / t['splu solve']:>9.3f} {t['solve'] / t['splu-sym solve']:>8.3f} "
+              f"{t['convert'] / t['factorize']:>8.1%}")
+    print("  tot = cholesky(A)(b) against spsolve(A, b); fac = cholesky(A) against splu(A); nd = cholesky(A,\n"
+          "  ordering='nd'); sol = one solve; sym = splu in symmetric mode (MMD on A^T+A, no pivoting);\n"
+          "  convert = the conversion of A to the library's format (the wrapper's own work) as a share of\n"
+          "  the library's Factorize")
     for name, t, sizes in rows:
         if sizes["nnz(L)"] >= 10**5 and t["convert"] > 0.1 * t["factorize"]:
             print(f"  MISSED  {name}: the conversion of A costs more than 10 % of Factorize")

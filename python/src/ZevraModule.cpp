@@ -176,6 +176,21 @@ private:
     std::mutex busy;
 };
 
+// (result, a nested dissection ordering of the pattern: n int32, 1-based,
+// new to old), computed without the GIL.
+std::pair<int, py::array> NestedDissection(py::array colptr, py::array rowind)
+{
+    const UpperTriangle a = PatternArrays(colptr, rowind);
+    py::array_t<int> ordering(a.n);
+    int* const entries = ordering.mutable_data();
+    int result = 0;
+    {
+        py::gil_scoped_release release;
+        result = ZevraSparse::NestedDissection(a.n, a.nnz, a.colptr, a.rowind, entries);
+    }
+    return {result, ordering};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_zevra, m)
@@ -188,6 +203,8 @@ PYBIND11_MODULE(_zevra, m)
     m.attr("INVALID_ARGUMENTS") = ZevraSparse::InvalidArguments;
     m.attr("INTERNAL_FAILURE") = ZevraSparse::InternalFailure;
     m.attr("NO_MANAGER") = ZevraSparse::NoManager;
+
+    m.def("nested_dissection", &NestedDissection, py::arg("colptr").noconvert(), py::arg("rowind").noconvert());
 
     py::class_<Solver>(m, "Solver")
         .def(py::init<>())

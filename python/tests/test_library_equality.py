@@ -29,13 +29,14 @@ def read_array(path):
 
 
 @pytest.mark.skipif(not TOOL, reason="ZEVRA_SOLVE_TOOL names no zevra-solve (CTest sets it)")
+@pytest.mark.parametrize("ordering", ["mmd", "natural", "nd", "auto"])
 @pytest.mark.parametrize("columns", [1, 3])
-def test_solution_equals_the_libraries_bit_for_bit(tmp_path, columns):
+def test_solution_equals_the_libraries_bit_for_bit(tmp_path, columns, ordering):
     A = read_bundled("bcsstk13")
     b = np.random.default_rng(13).standard_normal((A.shape[0], columns))
     write_array(tmp_path / "b.mtx", b)
     subprocess.run([TOOL, str(DATA / "bcsstk13.mtx"), "--rhs", str(tmp_path / "b.mtx"), "--out",
-                    str(tmp_path / "x.mtx")], check=True, stdout=subprocess.DEVNULL)
+                    str(tmp_path / "x.mtx"), "--ordering", ordering], check=True, stdout=subprocess.DEVNULL)
     expected = read_array(tmp_path / "x.mtx")
-    x = zevra.cholesky(A)(b[:, 0] if columns == 1 else b)
+    x = zevra.cholesky(A, ordering=ordering)(b[:, 0] if columns == 1 else b)
     np.testing.assert_array_equal(x.reshape(expected.shape), expected)

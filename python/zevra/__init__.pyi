@@ -5,7 +5,7 @@ import numpy.typing as npt
 import scipy.sparse
 
 _Sparse = Union[scipy.sparse.spmatrix, scipy.sparse.sparray]
-_Ordering = Union[None, Literal["mmd", "natural"], npt.ArrayLike]
+_Ordering = Union[None, Literal["mmd", "nd", "auto", "natural"], npt.ArrayLike]
 _Triangle = Optional[Literal["upper", "lower"]]
 
 __all__ = ["cholesky", "Factor", "NotPositiveDefiniteError"]

@@ -24,11 +24,13 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
         within ``rtol``; with ``triangle`` only that triangle is read and the
         other must hold zeros. Integer and float values are taken as float64.
         A dense numpy array is refused: pass ``scipy.sparse.csc_array(A)``.
-    ordering : None, "mmd", "natural" or an array of n integers
+    ordering : None, "mmd", "nd", "auto", "natural" or an array of n integers
         The fill-reducing ordering P. None or "mmd": multiple minimum degree.
-        "natural": the matrix's own order. An array p: the permutation
-        itself, p[i] being the unknown of A that becomes unknown i (the
-        convention of ``Factor.perm``).
+        "nd": nested dissection, which fills less on large 2D and 3D
+        problems. "auto": of mmd and nd, the one whose factorization takes
+        fewer operations (both are analysed). "natural": the matrix's own
+        order. An array p: the permutation itself, p[i] being the unknown of
+        A that becomes unknown i (the convention of ``Factor.perm``).
     triangle : None, "upper" or "lower"
         None: A is given in full. "upper" or "lower": only that triangle of A
         is given (the diagonal included).
@@ -66,23 +68,43 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
     True
     """
     upper = upper_triangle(A, triangle, rtol)
-    solver = _zevra.Solver()
-    if ordering is None or (isinstance(ordering, str) and ordering == "mmd"):
+    if ordering is None or _is_name(ordering, "mmd"):
+        solver = _zevra.Solver()
         check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
     else:
-        new_to_old = _ordering(ordering, upper.n)
-        check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, "cholesky")
+        solver = _analysed(upper, ordering)
         check(solver.refactorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
     return Factor(solver, upper, triangle, rtol)
 
 
-def _ordering(ordering, n):
-    """The library's ordering (int32, 1-based, new to old) for "natural" or
-    a permutation array p of 0 .. n-1."""
+def _is_name(ordering, name):
+    return isinstance(ordering, str) and ordering == name
+
+
+def _analysed(upper, ordering):
+    """A Solver that has analysed upper with the ordering; for "auto", the
+    one of mmd and nd whose factorization takes fewer operations (mmd on a tie)."""
+    if _is_name(ordering, "auto"):
+        return min((_analysed(upper, "mmd"), _analysed(upper, "nd")), key=lambda s: s.factor_operations)
+    new_to_old = None if _is_name(ordering, "mmd") else _ordering(ordering, upper)
+    solver = _zevra.Solver()
+    check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, "cholesky")
+    return solver
+
+
+def _ordering(ordering, upper):
+    """The library's ordering (int32, 1-based, new to old) for "natural",
+    "nd" or a permutation array p of 0 .. n-1."""
+    n = upper.n
     if isinstance(ordering, str):
         if ordering == "natural":
             return np.arange(1, n + 1, dtype=np.int32)
-        raise ValueError(f"unknown ordering {ordering!r}: use None, 'natural' or a permutation array")
+        if ordering == "nd":
+            result, new_to_old = _zevra.nested_dissection(upper.colptr, upper.rowind)
+            check(result, None, "nested dissection")
+            return new_to_old
+        raise ValueError(f"unknown ordering {ordering!r}: use None, 'mmd', 'nd', 'auto', 'natural' "
+                         "or a permutation array")
     p = np.asarray(ordering)
     if p.dtype.kind not in "iu":
         raise TypeError(f"ordering must be None, a name or an integer array, not an array of {p.dtype}")
