@@ -5,6 +5,8 @@
 // They are defined inline because the factorization and the solves call them
 // once per column update; a call then costs what the loop itself costs.
 
+#include <cstring>
+
 // Zeroes count elements of x, stride apart.
 inline void e_izero(int* count, int* x, int* stride)
 {
@@ -43,6 +45,109 @@ inline double e_ddoti(int* count, double* x, int* index, double* y)
         sum += x[k] * y[index[k] - 1];
     }
     return sum;
+}
+
+namespace sparse_blas_detail {
+
+// Two adjacent doubles worked as one vector; the compiler maps it onto the
+// vector registers of the target, each lane rounded as a scalar would be.
+typedef double Pair __attribute__((vector_size(16)));
+
+// e_dmaxpyi on the 2 * Pairs rows from row t on (t counted from 0), whose
+// sums stay in registers while the columns are applied one after another.
+template <int Pairs>
+inline void AddColumnsToRows(int t, int columns, const double* a, const int* offset, const double* x,
+                             const int* index, double* y)
+{
+    Pair sum[Pairs];
+    for (int v = 0; v < Pairs; ++v) {
+        sum[v] = Pair{y[index[t + 2 * v] - 1], y[index[t + 2 * v + 1] - 1]};
+    }
+    for (int c = 0; c < columns; ++c) {
+        const double alpha = a[c];
+        const double* const column = x + offset[c] - 1 + t;
+        for (int v = 0; v < Pairs; ++v) {
+            Pair value;
+            std::memcpy(&value, column + 2 * v, sizeof value);
+            sum[v] += alpha * value;
+        }
+    }
+    for (int v = 0; v < Pairs; ++v) {
+        y[index[t + 2 * v] - 1] = sum[v][0];
+        y[index[t + 2 * v + 1] - 1] = sum[v][1];
+    }
+}
+
+}  // namespace sparse_blas_detail
+
+// Several columns into one vector: y(index(t)) += a(c) * x(offset(c) + t - 1)
+// for c = 1 .. columnCount in turn, for t = 1 .. count; every entry of y gets
+// the columns' terms in column order, as columnCount e_daxpyi calls in that
+// order would give it. Blocks of rows are worked at once, each lane one row,
+// so the rounding is that of the calls it replaces.
+inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
+{
+    using sparse_blas_detail::AddColumnsToRows;
+    const int n = *count;
+    const int columns = *columnCount;
+    int t = 0;
+    for (; t + 16 <= n; t += 16) {
+        AddColumnsToRows<8>(t, columns, a, offset, x, index, y);
+    }
+    if (t + 8 <= n) {
+        AddColumnsToRows<4>(t, columns, a, offset, x, index, y);
+        t += 8;
+    }
+    if (t + 4 <= n) {
+        AddColumnsToRows<2>(t, columns, a, offset, x, index, y);
+        t += 4;
+    }
+    if (t + 2 <= n) {
+        AddColumnsToRows<1>(t, columns, a, offset, x, index, y);
+        t += 2;
+    }
+    if (t < n) {
+        double sum = y[index[t] - 1];
+        for (int c = 0; c < columns; ++c) {
+            sum += a[c] * x[offset[c] - 1 + t];
+        }
+        y[index[t] - 1] = sum;
+    }
+}
+
+// One column into several vectors stored interleaved (entry i of vector r in
+// element (i - 1) * k + r - 1): y((index(t) - 1) * k + r) += a(r) * x(t) for
+// t = 1 .. count and r = 1 .. k, as k e_daxpyi calls, one per vector.
+inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, double* y)
+{
+    const int n = *count;
+    const int lanes = *k;
+    for (int t = 0; t < n; ++t) {
+        double* const target = y + static_cast<long>(index[t] - 1) * lanes;
+        const double value = x[t];
+        for (int r = 0; r < lanes; ++r) {
+            target[r] += a[r] * value;
+        }
+    }
+}
+
+// One column dotted with several interleaved vectors (layout as e_daxpyim):
+// dot(r) = the sum of x(t) * y((index(t) - 1) * k + r) for t = 1 .. count,
+// added in increasing t from 0.0, for r = 1 .. k, as k e_ddoti calls.
+inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, double* dot)
+{
+    const int n = *count;
+    const int lanes = *k;
+    for (int r = 0; r < lanes; ++r) {
+        dot[r] = 0.0;
+    }
+    for (int t = 0; t < n; ++t) {
+        const double* const source = y + static_cast<long>(index[t] - 1) * lanes;
+        const double value = x[t];
+        for (int r = 0; r < lanes; ++r) {
+            dot[r] += value * source[r];
+        }
+    }
 }
 
 // Entry hook called before a factorization starts. This kernel needs no

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -177,9 +178,20 @@ void CheckCase(const RandomCase& c)
     }
 
     // Numeric and solve against a dense Cholesky of the permuted matrix.
+    KernelFactor blocked = f;
     LoadAndFactor(c.a, f);
     ASSERT_EQ(f.loadStatus, 0);
     ASSERT_EQ(f.numericStatus, 0);
+
+    // The scheduled factorization gives the same bits.
+    LoadAndFactor(c.a, blocked, false);
+    const KernelSchedule schedule = ScheduleOf(blocked);
+    ASSERT_EQ(schedule.status, 0);
+    EXPECT_EQ(FactorBlocked(blocked, schedule), 0);
+    EXPECT_EQ(blocked.numericStatus, 0);
+    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), f.factorValues.data(), sizeof(double) * f.factorValues.size()),
+              0);
+    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
     DenseMatrix lower;
     ASSERT_TRUE(DenseCholesky(Permuted(c.dense, c.perm), lower));
 
@@ -345,9 +357,19 @@ void CheckWildInput(std::uint32_t seed)
     }
     std::vector<int> columnLink(n), nextEntry(n);
     std::vector<double> updateSum(n);
+    KernelFactor blocked = f;
     f.numericStatus = 0;
     NumericFactorize(&n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(), f.subscripts.data(),
                      f.diagonal.data(), columnLink.data(), nextEntry.data(), updateSum.data(), &f.numericStatus);
+    // The scheduled factorization walks the same structure to the same bits,
+    // NaN and infinities included, and stops where the reference stops.
+    const KernelSchedule schedule = ScheduleOf(blocked);
+    ASSERT_EQ(schedule.status, 0);
+    FactorBlocked(blocked, schedule);
+    EXPECT_EQ(blocked.numericStatus, f.numericStatus);
+    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), f.factorValues.data(), sizeof(double) * f.factorValues.size()),
+              0);
+    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
     std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
     SolveWithKernels(f, block, 2);
 }

@@ -1,6 +1,8 @@
 #include "KernelPipeline.h"
 
 #include "CholeskyKernels.h"
+#include "FactorSchedule.h"
+#include "mmd.h"
 
 #include <algorithm>
 
@@ -113,6 +115,54 @@ KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& per
         LoadAndFactor(a, f);
     }
     return f;
+}
+
+KernelSchedule ScheduleOf(const KernelFactor& factor)
+{
+    KernelFactor f = factor;
+    KernelSchedule s;
+    const int n = f.n;
+    std::vector<int> head(n, -7), link(n, -7), first(n, -7), count(n, -7), row(n, -7), low(n, -7), high(n, -7);
+    CountFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), &s.runTotal,
+                        &s.columnSlots, head.data(), link.data(), first.data(), count.data(), row.data(), low.data(),
+                        high.data(), &s.status);
+    if (s.status != 0) {
+        return s;
+    }
+    // Sized exactly (one element at least, as an allocation group gives).
+    s.runStart.assign(n + 1, -7);
+    s.runFirst.assign(std::max(s.runTotal, 1), -7);
+    s.runCount.assign(std::max(s.runTotal, 1), -7);
+    s.runRow.assign(std::max(s.runTotal, 1), -7);
+    s.runColumns.assign(std::max(s.columnSlots, 1), -7);
+    FillFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), s.runStart.data(),
+                       s.runFirst.data(), s.runCount.data(), s.runRow.data(), s.runColumns.data(), head.data(),
+                       link.data(), first.data(), count.data(), row.data(), low.data(), high.data());
+    return s;
+}
+
+int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule)
+{
+    KernelSchedule s = schedule;
+    std::vector<double> updateSum(f.n, -7.0), multiplier(f.n, -7.0);
+    std::vector<int> offset(f.n, -7);
+    int failedColumn = 0;
+    f.numericStatus = 0;
+    NumericFactorizeBlocked(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
+                            f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runFirst.data(),
+                            s.runCount.data(), s.runRow.data(), s.runColumns.data(), updateSum.data(),
+                            multiplier.data(), offset.data(), &f.numericStatus, &failedColumn);
+    return failedColumn;
+}
+
+std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate)
+{
+    std::vector<int> start = adjacency.start, list = adjacency.list;
+    list.push_back(0);
+    std::vector<int> perm(n), invPerm(n), w1(n), w2(n), w3(n), w4(n);
+    mmd(n, start.data(), list.data(), invPerm.data(), perm.data(), 0, w1.data(), w2.data(), w3.data(), w4.data(),
+        2000000000, &subscriptEstimate);
+    return perm;
 }
 
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)

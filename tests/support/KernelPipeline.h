@@ -64,6 +64,28 @@ void LoadAndFactor(const UpperMatrix& a, KernelFactor& factor, bool factorNumeri
 // Every phase, with a subscript capacity of n (n - 1) / 2 + 1.
 KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& perm);
 
+// The update schedule of a factor's structure (FactorSchedule.h), from the
+// counting and the filling pass, with the counting pass's status.
+struct KernelSchedule {
+    int runTotal = -7;
+    int columnSlots = -7;
+    int status = 0;
+    std::vector<int> runStart;
+    std::vector<int> runFirst;
+    std::vector<int> runCount;
+    std::vector<int> runRow;
+    std::vector<int> runColumns;
+};
+KernelSchedule ScheduleOf(const KernelFactor& factor);
+
+// NumericFactorizeBlocked on a factor whose values are loaded; sets
+// numericStatus (from 0) and returns the failing column it reports (0 if none).
+int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule);
+
+// The multiple minimum degree ordering of an adjacency structure (new to old)
+// and its subscript estimate.
+std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate);
+
 // SolveFactored on rhsCount right-hand sides stored one after another in block.
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
 

@@ -1,0 +1,46 @@
+#include "FactorSchedule.h"
+#include "FactorScheduleWalk.h"
+
+#include <climits>
+
+namespace {
+
+// Counts what the filling pass will write; it stores nothing.
+struct ScheduleCounter {
+    long long runs = 0;
+    long long slots = 0;
+
+    void BeginTarget(int) {}
+    void Run(int, int, int) { ++runs; }
+    int Reserve(int size)
+    {
+        const long long low = slots + 1;
+        slots += size;
+        // Positions stay representable while the walk goes on; the caller
+        // sees the overflow through status.
+        return slots <= INT_MAX ? static_cast<int>(low) : 1;
+    }
+    void Write(int, int) {}
+    void Copy(int, int) {}
+};
+
+}  // namespace
+
+// Sizes of the update schedule of the structure (FactorSchedule.h) by one
+// replay of the list walk on runs: runTotal runs and columnSlots positions of
+// runColumns. Assumes the structure of a successful SymbolicFactorize;
+// status 1 when either count passes INT_MAX.
+void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runTotal,
+                         int* columnSlots, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount,
+                         int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh, int* status)
+{
+    ScheduleCounter counter;
+    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
+                       nodeRow, nodeRoomLow, nodeRoomHigh, counter);
+    if (counter.runs > INT_MAX - 1 || counter.slots > INT_MAX - 1) {
+        *status = 1;
+        return;
+    }
+    *runTotal = static_cast<int>(counter.runs);
+    *columnSlots = static_cast<int>(counter.slots);
+}

@@ -1,0 +1,46 @@
+#include "FactorSchedule.h"
+#include "FactorScheduleWalk.h"
+
+namespace {
+
+// Writes the runs and the column slots as the walk produces them.
+struct ScheduleWriter {
+    int* runStart;  // all 1-based views
+    int* runFirst;
+    int* runCount;
+    int* runRow;
+    int* columns;
+    int runs = 0;
+    int slots = 0;
+
+    void BeginTarget(int k) { runStart[k] = runs + 1; }
+    void Run(int first, int count, int row)
+    {
+        ++runs;
+        runFirst[runs] = first;
+        runCount[runs] = count;
+        runRow[runs] = row;
+    }
+    int Reserve(int size)
+    {
+        const int low = slots + 1;
+        slots += size;
+        return low;
+    }
+    void Write(int slot, int column) { columns[slot] = column; }
+    void Copy(int from, int to) { columns[to] = columns[from]; }
+};
+
+}  // namespace
+
+// Fills the update schedule of the structure (FactorSchedule.h) into arrays
+// of the sizes CountFactorSchedule gave, by the same replay of the list walk.
+// Assumes the structure of a successful SymbolicFactorize.
+void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart,
+                        int* runFirst, int* runCount, int* runRow, int* runColumns, int* listHead, int* nodeLink,
+                        int* nodeFirst, int* nodeCount, int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh)
+{
+    ScheduleWriter writer{runStart - 1, runFirst - 1, runCount - 1, runRow - 1, runColumns - 1};
+    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
+                       nodeRow, nodeRoomLow, nodeRoomHigh, writer);
+}

@@ -1,0 +1,148 @@
+// The scheduled factorization against the reference kernel NumericFactorize:
+// the recorded walk on a worked example, and factors compared bit for bit
+// (memcmp) on the bundled matrices and on grids.
+
+#include "CholeskyKernels.h"
+#include "KernelPipeline.h"
+#include "MatrixMarket.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The full 3 x 3 structure: column 1 joins row 2's list, moves on to row 3's,
+// and column 2 joins it there, so row 3's walk is column 2, then column 1.
+TEST(FactorSchedule, FullOrderThreeRecordsTheWalkOfEveryList)
+{
+    KernelFactor f;
+    f.n = 3;
+    f.columnStart = {1, 3, 4, 4};
+    f.subscriptStart = {1, 2, 2, 2};
+    f.subscripts = {2, 3};
+    const KernelSchedule s = ScheduleOf(f);
+    ASSERT_EQ(s.status, 0);
+    ASSERT_EQ(s.runTotal, 2);
+    EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 2, 3}));
+    // Target 2: column 1 from row 2's subscript; target 3: columns 2, 1 from row 3's.
+    EXPECT_EQ(s.runRow, (std::vector<int>{1, 2}));
+    ASSERT_EQ(s.runCount, (std::vector<int>{1, 2}));
+    EXPECT_EQ(s.runColumns[s.runFirst[0] - 1], 1);
+    EXPECT_EQ(s.runColumns[s.runFirst[1] - 1], 2);
+    EXPECT_EQ(s.runColumns[s.runFirst[1]], 1);
+}
+
+TEST(FactorSchedule, DiagonalStructureHasNoRuns)
+{
+    KernelFactor f;
+    f.n = 4;
+    f.columnStart = {1, 1, 1, 1, 1};
+    f.subscriptStart = {0, 0, 0, 0, 0};
+    f.subscripts = {0};
+    const KernelSchedule s = ScheduleOf(f);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.runTotal, 0);
+    EXPECT_EQ(s.columnSlots, 0);
+    EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 1, 1, 1}));
+}
+
+// Both kernels from the same loaded values; returns the blocked one's failing column.
+int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
+{
+    SCOPED_TRACE(what);
+    KernelFactor reference = loaded;
+    std::vector<int> columnLink(reference.n), nextEntry(reference.n);
+    std::vector<double> updateSum(reference.n);
+    reference.numericStatus = 0;
+    NumericFactorize(&reference.n, reference.columnStart.data(), reference.factorValues.data(),
+                     reference.subscriptStart.data(), reference.subscripts.data(), reference.diagonal.data(),
+                     columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus);
+    KernelFactor blocked = loaded;
+    const KernelSchedule schedule = ScheduleOf(blocked);
+    EXPECT_EQ(schedule.status, 0);
+    const int failedColumn = FactorBlocked(blocked, schedule);
+    EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
+    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
+                          sizeof(double) * reference.factorValues.size()),
+              0);
+    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    return failedColumn;
+}
+
+KernelFactor LoadedWithMmd(const UpperMatrix& a)
+{
+    const Adjacency adjacency = AdjacencyOf(a);
+    int estimate = 0;
+    const std::vector<int> perm = MmdOrderingOf(a.n, adjacency, estimate);
+    KernelFactor f = SymbolicOf(a.n, adjacency, perm, estimate);
+    EXPECT_EQ(f.symbolicStatus, 0);
+    LoadAndFactor(a, f, false);
+    EXPECT_EQ(f.loadStatus, 0);
+    return f;
+}
+
+UpperMatrix FromFile(const std::string& name)
+{
+    MatrixMarketMatrix m;
+    const std::string path = std::string(ZEVRA_TEST_DATA) + "/" + name;
+    const MatrixMarketStatus status = ReadMatrixMarketMatrix(path, m);
+    EXPECT_TRUE(status.Ok()) << status.Describe(path);
+    return UpperMatrix{m.n, m.colptr, m.rowind, m.values};
+}
+
+TEST(NumericFactorizeBlocked, EqualsTheReferenceOnBundledMatricesAndGrids)
+{
+    struct Problem {
+        std::string name;
+        UpperMatrix a;
+    };
+    std::vector<Problem> problems;
+    for (const char* file : {"bcsstk01.mtx", "494_bus.mtx", "dwt_992.mtx", "jagmesh7.mtx", "bcsstk13.mtx"}) {
+        problems.push_back({file, FromFile(file)});
+    }
+    problems.push_back({"2D 5-point 150 x 140", GridLaplacian2D(150, 140)});
+    problems.push_back({"2D 9-point 90 x 100", GridLaplacian2D(90, 100, true)});
+    problems.push_back({"3D 7-point 18 x 17 x 16", GridLaplacian3D(18, 17, 16)});
+    problems.push_back({"random SPD 400", RandomSpd(400, 0.02, 11)});
+    for (const Problem& p : problems) {
+        const KernelFactor loaded = LoadedWithMmd(p.a);
+        EXPECT_EQ(ExpectSameFactor(loaded, p.name), 0) << p.name;
+    }
+}
+
+// A pivot that fails: both kernels stop at the same column, leaving the
+// same values; the blocked one names the column. The tridiagonal matrix
+// with 2 on the diagonal and -1 beside it has pivots (k + 1) / k above 1, so
+// a diagonal entry of 0.5 makes its column's pivot negative.
+TEST(NumericFactorizeBlocked, StopsAtTheSameFailingColumn)
+{
+    struct Case {
+        const char* what;
+        int column;
+        double value;
+        int failedColumn;
+    };
+    const Case cases[] = {{"positive definite", 8, 2.0, 0},
+                          {"negative pivot in column 4", 4, 0.5, 4},
+                          {"negative last pivot", 8, 0.5, 8},
+                          {"first pivot zero", 1, 0.0, 1},
+                          {"a NaN pivot fails too", 5, std::nan(""), 5}};
+    for (const Case& c : cases) {
+        std::vector<Entry> entries;
+        for (int j = 2; j <= 8; ++j) {
+            entries.push_back({j - 1, j, -1.0});
+        }
+        std::vector<double> diagonal(8, 2.0);
+        diagonal[c.column - 1] = c.value;
+        const UpperMatrix a = MatrixFromEntries(8, entries, diagonal);
+        KernelFactor loaded = SymbolicOf(8, AdjacencyOf(a), IdentityPermutation(8), 8);
+        LoadAndFactor(a, loaded, false);
+        EXPECT_EQ(ExpectSameFactor(loaded, c.what), c.failedColumn) << c.what;
+    }
+}
+
+}  // namespace
