@@ -57,3 +57,11 @@ void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int
 // another in rhsBlock, n entries each, in the new numbering.
 void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
                    int* subscripts, double* diagonal, double* rhsBlock);
+
+// The most right-hand sides SolveFactoredInterleaved takes in one block.
+constexpr int MaxInterleavedRhs = 8;
+
+// SolveFactored, bit for bit, for 1 .. MaxInterleavedRhs right-hand sides
+// stored side by side: entry i of vector r in element (i - 1) * rhsCount + r - 1.
+void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
+                              int* subscripts, double* diagonal, double* rhsBlock);

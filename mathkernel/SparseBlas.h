@@ -115,18 +115,61 @@ inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, doub
     }
 }
 
+namespace sparse_blas_detail {
+
+// e_daxpyim and e_ddotim for a number of vectors known when compiling.
+template <int Lanes>
+inline void AddColumnToLanes(int n, const double* a, const double* x, const int* index, double* y)
+{
+    for (int t = 0; t < n; ++t) {
+        double* const target = y + static_cast<long>(index[t] - 1) * Lanes;
+        const double value = x[t];
+        for (int r = 0; r < Lanes; ++r) {
+            target[r] += a[r] * value;
+        }
+    }
+}
+
+template <int Lanes>
+inline void DotColumnWithLanes(int n, const double* x, const int* index, const double* y, double* dot)
+{
+    double sum[Lanes];
+    for (int r = 0; r < Lanes; ++r) {
+        sum[r] = 0.0;
+    }
+    for (int t = 0; t < n; ++t) {
+        const double* const source = y + static_cast<long>(index[t] - 1) * Lanes;
+        const double value = x[t];
+        for (int r = 0; r < Lanes; ++r) {
+            sum[r] += value * source[r];
+        }
+    }
+    for (int r = 0; r < Lanes; ++r) {
+        dot[r] = sum[r];
+    }
+}
+
+}  // namespace sparse_blas_detail
+
 // One column into several vectors stored interleaved (entry i of vector r in
 // element (i - 1) * k + r - 1): y((index(t) - 1) * k + r) += a(r) * x(t) for
 // t = 1 .. count and r = 1 .. k, as k e_daxpyi calls, one per vector.
 inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, double* y)
 {
+    using namespace sparse_blas_detail;
+    switch (*k) {
+    case 1: AddColumnToLanes<1>(*count, a, x, index, y); return;
+    case 2: AddColumnToLanes<2>(*count, a, x, index, y); return;
+    case 4: AddColumnToLanes<4>(*count, a, x, index, y); return;
+    case 8: AddColumnToLanes<8>(*count, a, x, index, y); return;
+    default: break;
+    }
     const int n = *count;
     const int lanes = *k;
     for (int t = 0; t < n; ++t) {
         double* const target = y + static_cast<long>(index[t] - 1) * lanes;
-        const double value = x[t];
         for (int r = 0; r < lanes; ++r) {
-            target[r] += a[r] * value;
+            target[r] += a[r] * x[t];
         }
     }
 }
@@ -136,6 +179,14 @@ inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, doub
 // added in increasing t from 0.0, for r = 1 .. k, as k e_ddoti calls.
 inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, double* dot)
 {
+    using namespace sparse_blas_detail;
+    switch (*k) {
+    case 1: DotColumnWithLanes<1>(*count, x, index, y, dot); return;
+    case 2: DotColumnWithLanes<2>(*count, x, index, y, dot); return;
+    case 4: DotColumnWithLanes<4>(*count, x, index, y, dot); return;
+    case 8: DotColumnWithLanes<8>(*count, x, index, y, dot); return;
+    default: break;
+    }
     const int n = *count;
     const int lanes = *k;
     for (int r = 0; r < lanes; ++r) {
@@ -143,9 +194,8 @@ inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, doubl
     }
     for (int t = 0; t < n; ++t) {
         const double* const source = y + static_cast<long>(index[t] - 1) * lanes;
-        const double value = x[t];
         for (int r = 0; r < lanes; ++r) {
-            dot[r] += value * source[r];
+            dot[r] += x[t] * source[r];
         }
     }
 }

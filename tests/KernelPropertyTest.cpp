@@ -202,6 +202,11 @@ void CheckCase(const RandomCase& c)
     std::generate(block.begin(), block.end(), [&] { return unit(random); });
     std::vector<double> together = block;
     SolveWithKernels(f, together, rhsCount);
+    std::vector<double> sideBySide = Interleaved(block, n, rhsCount);
+    SolveInterleavedWithKernels(f, sideBySide, rhsCount);
+    EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, n, rhsCount).data(), together.data(),
+                          sizeof(double) * together.size()),
+              0);
     for (int r = 0; r < rhsCount; ++r) {
         const std::vector<double> b(block.begin() + r * n, block.begin() + (r + 1) * n);
         std::vector<double> alone = b;
@@ -372,6 +377,9 @@ void CheckWildInput(std::uint32_t seed)
     EXPECT_EQ(std::memcmp(blocked.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
     std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
     SolveWithKernels(f, block, 2);
+    std::vector<double> sideBySide(static_cast<std::size_t>(n) * 2, 1.0);
+    SolveInterleavedWithKernels(f, sideBySide, 2);
+    EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, n, 2).data(), block.data(), sizeof(double) * block.size()), 0);
 }
 
 TEST(KernelProperty, InputOutsideTheFormatStaysInsideTheArrays)

@@ -173,6 +173,36 @@ void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, in
                   f.subscripts.data(), f.diagonal.data(), block.data());
 }
 
+void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)
+{
+    KernelFactor f = factor;
+    int n = f.n;
+    SolveFactoredInterleaved(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
+                             f.subscripts.data(), f.diagonal.data(), block.data());
+}
+
+std::vector<double> Interleaved(const std::vector<double>& block, int n, int rhsCount)
+{
+    std::vector<double> sideBySide(block.size());
+    for (int r = 0; r < rhsCount; ++r) {
+        for (int i = 0; i < n; ++i) {
+            sideBySide[static_cast<std::size_t>(i) * rhsCount + r] = block[static_cast<std::size_t>(r) * n + i];
+        }
+    }
+    return sideBySide;
+}
+
+std::vector<double> Deinterleaved(const std::vector<double>& block, int n, int rhsCount)
+{
+    std::vector<double> oneAfterAnother(block.size());
+    for (int r = 0; r < rhsCount; ++r) {
+        for (int i = 0; i < n; ++i) {
+            oneAfterAnother[static_cast<std::size_t>(r) * n + i] = block[static_cast<std::size_t>(i) * rhsCount + r];
+        }
+    }
+    return oneAfterAnother;
+}
+
 std::vector<int> InversePermutation(const std::vector<int>& perm)
 {
     std::vector<int> inverse(perm.size(), 0);

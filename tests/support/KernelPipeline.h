@@ -89,6 +89,14 @@ std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscript
 // SolveFactored on rhsCount right-hand sides stored one after another in block.
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
 
+// SolveFactoredInterleaved on rhsCount right-hand sides stored side by side.
+void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
+
+// rhsCount vectors of n entries one after another, stored side by side
+// instead, and back.
+std::vector<double> Interleaved(const std::vector<double>& block, int n, int rhsCount);
+std::vector<double> Deinterleaved(const std::vector<double>& block, int n, int rhsCount);
+
 // The inverse of a 1-based permutation.
 std::vector<int> InversePermutation(const std::vector<int>& perm);
 // 1, 2, ..., n.

@@ -1,0 +1,61 @@
+#include "CholeskyKernels.h"
+
+#include "SparseBlas.h"
+
+// SolveFactored for up to MaxInterleavedRhs right-hand sides held side by
+// side, which must equal it bit for bit: entry i of vector r sits in element
+// (i - 1) * rhsCount + r - 1, so every value of L is loaded once and applied
+// to all vectors in adjacent lanes (e_daxpyim forward, e_ddotim backward),
+// while each vector keeps its own order of operations: forward y(j) = b(j) /
+// L(j,j), then -y(j) L(:,j) scattered; backward b(j) minus the dot product of
+// the column summed from 0.0 in position order, then divided by L(j,j).
+void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
+                              int* subscripts, double* diagonal, double* rhsBlock)
+{
+    const int order = *n;
+    const int lanes = *rhsCount;
+    if (order < 1 || lanes < 1 || lanes > MaxInterleavedRhs) {
+        return;
+    }
+
+    // 1-based views.
+    const int* const colStart = columnStart - 1;
+    double* const factor = factorValues - 1;
+    const int* const subStart = subscriptStart - 1;
+    int* const sub = subscripts - 1;
+    const double* const diag = diagonal - 1;
+    double lane[MaxInterleavedRhs];
+    int laneCount = lanes;
+
+    for (int j = 1; j <= order; ++j) {
+        const int first = colStart[j];
+        int length = colStart[j + 1] - first;
+        const double pivot = diag[j];
+        double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
+        for (int r = 0; r < lanes; ++r) {
+            const double y = entry[r] / pivot;
+            entry[r] = y;
+            lane[r] = -y;
+        }
+        if (length >= 1) {
+            e_daxpyim(&length, &laneCount, lane, factor + first, sub + subStart[j], rhsBlock);
+        }
+    }
+
+    for (int j = order; j >= 1; --j) {
+        const int first = colStart[j];
+        int length = colStart[j + 1] - first;
+        const double pivot = diag[j];
+        double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
+        if (length >= 1) {
+            e_ddotim(&length, &laneCount, factor + first, sub + subStart[j], rhsBlock, lane);
+            for (int r = 0; r < lanes; ++r) {
+                entry[r] = (entry[r] - lane[r]) / pivot;
+            }
+        } else {
+            for (int r = 0; r < lanes; ++r) {
+                entry[r] = entry[r] / pivot;
+            }
+        }
+    }
+}

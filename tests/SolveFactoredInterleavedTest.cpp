@@ -1,0 +1,112 @@
+// The interleaved solve against the reference kernel SolveFactored: for every
+// number of right-hand sides it takes, on a worked example and on the factors
+// of the bundled matrices and of grids, each solution equal bit for bit.
+
+#include "CholeskyKernels.h"
+#include "KernelPipeline.h"
+#include "MatrixMarket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<double> RandomBlock(std::size_t size, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::vector<double> block(size);
+    for (double& v : block) {
+        v = unit(random);
+    }
+    return block;
+}
+
+// Every count of right-hand sides from 1 to the most, each block solved by
+// both kernels from the same b.
+void ExpectSameSolutions(const KernelFactor& f, const std::string& what)
+{
+    for (int k = 1; k <= MaxInterleavedRhs; ++k) {
+        SCOPED_TRACE(what + ", " + std::to_string(k) + " right-hand sides");
+        const std::vector<double> b = RandomBlock(static_cast<std::size_t>(f.n) * k, 100 + k);
+        std::vector<double> reference = b;
+        SolveWithKernels(f, reference, k);
+        std::vector<double> sideBySide = Interleaved(b, f.n, k);
+        SolveInterleavedWithKernels(f, sideBySide, k);
+        EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, f.n, k).data(), reference.data(),
+                              sizeof(double) * reference.size()),
+                  0);
+    }
+}
+
+// L with the one off-diagonal value L(2,1) = 3 and diagonal (2, 4):
+// y = (b1 / 2, (b2 - 3 y1) / 4), x = ((y1 - 3 x2) / 2, y2 / 4).
+TEST(SolveFactoredInterleaved, OrderTwoWorkedExample)
+{
+    KernelFactor f;
+    f.n = 2;
+    f.columnStart = {1, 2, 2};
+    f.subscriptStart = {1, 1, 1};
+    f.subscripts = {2, 0};
+    f.factorValues = {3.0, 0.0};
+    f.diagonal = {2.0, 4.0};
+    std::vector<double> block = {8.0, 16.0, 44.0, 28.0};  // b = (8, 44) and (16, 28), side by side
+    SolveInterleavedWithKernels(f, block, 2);
+    // First: y = (4, 8), x = ((4 - 6) / 2, 2) = (-1, 2); second: y = (8, 1), x = ((8 - 0.75) / 2, 0.25).
+    EXPECT_EQ(block, (std::vector<double>{-1.0, 3.625, 2.0, 0.25}));
+}
+
+TEST(SolveFactoredInterleaved, NothingIsTouchedForAnEmptyOrTooWideBlock)
+{
+    KernelFactor f;
+    f.n = 1;
+    f.columnStart = {1, 1};
+    f.subscriptStart = {0, 0};
+    f.subscripts = {0};
+    f.factorValues = {0.0};
+    f.diagonal = {2.0};
+    for (int k : {0, -1, MaxInterleavedRhs + 1}) {
+        std::vector<double> block(MaxInterleavedRhs + 1, 5.0);
+        SolveInterleavedWithKernels(f, block, k);
+        EXPECT_EQ(block, std::vector<double>(MaxInterleavedRhs + 1, 5.0)) << k;
+    }
+}
+
+UpperMatrix FromFile(const std::string& name)
+{
+    MatrixMarketMatrix m;
+    const std::string path = std::string(ZEVRA_TEST_DATA) + "/" + name;
+    const MatrixMarketStatus status = ReadMatrixMarketMatrix(path, m);
+    EXPECT_TRUE(status.Ok()) << status.Describe(path);
+    return UpperMatrix{m.n, m.colptr, m.rowind, m.values};
+}
+
+TEST(SolveFactoredInterleaved, EqualsTheReferenceOnBundledMatricesAndGrids)
+{
+    struct Problem {
+        std::string name;
+        UpperMatrix a;
+    };
+    std::vector<Problem> problems;
+    for (const char* file : {"bcsstk01.mtx", "494_bus.mtx", "dwt_992.mtx", "jagmesh7.mtx", "bcsstk13.mtx"}) {
+        problems.push_back({file, FromFile(file)});
+    }
+    problems.push_back({"2D 9-point 60 x 50", GridLaplacian2D(60, 50, true)});
+    problems.push_back({"3D 7-point 12 x 11 x 10", GridLaplacian3D(12, 11, 10)});
+    for (const Problem& p : problems) {
+        const Adjacency adjacency = AdjacencyOf(p.a);
+        int estimate = 0;
+        const std::vector<int> perm = MmdOrderingOf(p.a.n, adjacency, estimate);
+        KernelFactor f = SymbolicOf(p.a.n, adjacency, perm, estimate);
+        ASSERT_EQ(f.symbolicStatus, 0) << p.name;
+        LoadAndFactor(p.a, f);
+        ASSERT_EQ(f.numericStatus, 0) << p.name;
+        ExpectSameSolutions(f, p.name);
+    }
+}
+
+}  // namespace
