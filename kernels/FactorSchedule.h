@@ -24,6 +24,19 @@
 // All contents are 1-based like the factor storage. The schedule depends only
 // on columnStart, subscriptStart and subscripts.
 
+// The schedule as a solver keeps it: its sizes and arrays (null until recorded).
+struct ScheduleStorage {
+    int runTotal = 0;
+    int columnSlots = 0;
+    int* runStart = nullptr;
+    int* runFirst = nullptr;
+    int* runCount = nullptr;
+    int* runRow = nullptr;
+    int* runColumns = nullptr;
+
+    bool Recorded() const { return runStart != nullptr; }
+};
+
 // Counting pass: the number of runs (runTotal) and of runColumns slots
 // (columnSlots) that FillFactorSchedule writes. status 1 when a count would
 // pass INT_MAX. The seven work arrays hold n ints each.

@@ -2,6 +2,7 @@
 
 #include "AllocationGroup.h"
 #include "CholeskyKernels.h"
+#include "ScheduleStep.h"
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"
 
@@ -173,6 +174,10 @@ int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowin
         return result;
     }
     result = ComputeStructure(self, graph, subscriptCapacity);
+    if (result != ZevraSparse::Success) {
+        return result;
+    }
+    result = RecordFactorSchedule(self);
     if (result != ZevraSparse::Success) {
         return result;
     }

@@ -1,4 +1,5 @@
 #include "AllocationGroup.h"
+#include "ScheduleStep.h"
 #include "SolverState.h"
 #include "ZevraSparse.h"
 
@@ -34,9 +35,9 @@ void ReplaceManager(SolverFields& self)
 }
 
 // The copy gets the permutation group with a record of its own, the symbolic
-// storage (only the subscripts in use) and fresh factor storage, in the
-// order and groups of an analysis. The shared manager is only read, so the
-// objects that keep it may go on solving meanwhile.
+// storage (only the subscripts in use), the schedule and fresh factor
+// storage, in the order and groups of an analysis. The shared manager is only
+// read, so the objects that keep it may go on solving meanwhile.
 int TakeOwnAnalysis(SolverFields& self)
 {
     if (!self.manager->IsShared()) {
@@ -59,6 +60,7 @@ int TakeOwnAnalysis(SolverFields& self)
     int* columnStart = nullptr;
     double* diagonal = nullptr;
     double* factorValues = nullptr;
+    ScheduleStorage schedule;
     int unusedId = 0;
     if (!AllocateGroup(*own, unusedId,
                        {{Handle(perm), n}, {Handle(invPerm), n},
@@ -66,6 +68,7 @@ int TakeOwnAnalysis(SolverFields& self)
         !AllocateGroup(*own, unusedId,
                        {{Handle(subscriptStart), n + 1LL}, {Handle(subscripts), self.subscriptCount + 1LL},
                         {Handle(columnStart), n + 1LL}}) ||
+        !CopyFactorSchedule(*own, n, RecordOf(self.manager)->schedule, schedule) ||
         !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}})) {
         delete own;
         return ZevraSparse::OutOfMemory;
@@ -78,6 +81,7 @@ int TakeOwnAnalysis(SolverFields& self)
     SolverRecord* record = new (recordBytes) SolverRecord(*RecordOf(self.manager));
     record->failedColumn = 0;
     record->strandedGroup = 0;
+    record->schedule = schedule;
     own->Attach(record);
 
     DropManager(self);

@@ -16,33 +16,60 @@ void ShiftColumnPointers(int n, int* colptr, int delta)
     }
 }
 
+// The one place that chooses the numeric kernel: the runs of the schedule
+// when the analysis recorded one, the walk of the linked lists otherwise;
+// both give the same bits. Each takes its work arrays as one scratch group,
+// released before the pivot status is looked at. One that cannot go now is
+// released by the next numeric factorization, so a loop of them keeps its
+// memory flat.
+int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
+{
+    const int n = self.order;
+    const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
+    int workId = 0;
+    if (schedule.Recorded()) {
+        double* updateSum = nullptr;
+        double* runMultiplier = nullptr;
+        int* runOffset = nullptr;
+        if (!AllocateGroup(*self.manager, workId,
+                           {{Handle(updateSum), n}, {Handle(runMultiplier), n}, {Handle(runOffset), n}})) {
+            return ZevraSparse::OutOfMemory;
+        }
+        NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
+                                self.subscripts, self.diagonal, schedule.runStart, schedule.runFirst,
+                                schedule.runCount, schedule.runRow, schedule.runColumns, updateSum, runMultiplier,
+                                runOffset, &status, &failedColumn);
+    } else {
+        int* nextEntry = nullptr;
+        int* columnLink = nullptr;
+        double* updateSum = nullptr;
+        if (!AllocateGroup(*self.manager, workId,
+                           {{Handle(nextEntry), n}, {Handle(columnLink), n}, {Handle(updateSum), n}})) {
+            return ZevraSparse::OutOfMemory;
+        }
+        NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
+                         self.diagonal, columnLink, nextEntry, updateSum, &status, &failedColumn);
+    }
+    if (self.manager->Desallocation(workId) != 0) {
+        RecordOf(self.manager)->strandedGroup = workId;
+        return ZevraSparse::InternalFailure;
+    }
+    return ZevraSparse::Success;
+}
+
 // Loads and factors; colptr holds 1-based positions here.
 int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
 {
-    const int n = self.order;
     int status = 0;
     LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm, self.columnStart,
                self.subscriptStart, self.subscripts, self.factorValues, self.diagonal, &status);
     if (status != 0) {
         return ZevraSparse::InternalFailure;
     }
-    int* nextEntry = nullptr;
-    int* columnLink = nullptr;
-    double* updateSum = nullptr;
-    int workId = 0;
-    if (!AllocateGroup(*self.manager, workId,
-                       {{Handle(nextEntry), n}, {Handle(columnLink), n}, {Handle(updateSum), n}})) {
-        return ZevraSparse::OutOfMemory;
-    }
     int failedColumn = 0;
-    NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
-                     self.diagonal, columnLink, nextEntry, updateSum, &status, &failedColumn);
-    // The work group goes before the pivot status is looked at. One that
-    // cannot go now is released by the next numeric factorization, so a loop
-    // of them keeps its memory flat.
-    if (self.manager->Desallocation(workId) != 0) {
-        RecordOf(self.manager)->strandedGroup = workId;
-        return ZevraSparse::InternalFailure;
+    const int result = FactorLoadedValues(self, status, failedColumn);
+    if (result != ZevraSparse::Success) {
+        return result;
     }
     if (status != 0) {
         RecordOf(self.manager)->failedColumn = self.perm[failedColumn - 1];

@@ -4,13 +4,18 @@
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"
 
+#include <algorithm>
+
 namespace {
 
 // Gathers the right-hand sides through perm into one scratch block, solves
-// them all in one forward and one backward pass over the factor, and
-// scatters the solutions back through invPerm. Every gather happens before
-// the solve and every scatter after it, so a vector listed twice ends up
-// holding its solution.
+// them, and scatters the solutions back through invPerm. The block holds
+// strips of up to MaxInterleavedRhs vectors stored side by side (entry i of
+// the strip's vector r at (i - 1) * width + r - 1), so the gather and the
+// scatter also transpose, and each strip is solved in one forward and one
+// backward pass over the factor. Every gather happens before the solves and
+// every scatter after them, so a vector listed twice ends up holding its
+// solution.
 template <class VectorAt>
 int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
@@ -23,21 +28,38 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
                        {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n}})) {
         return ZevraSparse::OutOfMemory;
     }
-    for (int j = 0; j < rhsCount; ++j) {
-        const double* source = vectorAt(j);
-        double* target = block + static_cast<long long>(j) * n;
+    for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
+        const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
+        double* const strip = block + static_cast<long long>(firstRhs) * n;
+        const double* source[MaxInterleavedRhs];
+        for (int r = 0; r < width; ++r) {
+            source[r] = vectorAt(firstRhs + r);
+        }
         for (int i = 0; i < n; ++i) {
-            target[i] = source[perm[i] - 1];
+            double* const entry = strip + static_cast<long long>(i) * width;
+            const int old = perm[i] - 1;
+            for (int r = 0; r < width; ++r) {
+                entry[r] = source[r][old];
+            }
         }
     }
-    int count = rhsCount;
-    SolveFactored(&self.order, &count, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
-                  self.diagonal, block);
-    for (int j = 0; j < rhsCount; ++j) {
-        double* target = vectorAt(j);
-        const double* source = block + static_cast<long long>(j) * n;
+    for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
+        int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
+        SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
+                                 self.subscripts, self.diagonal, block + static_cast<long long>(firstRhs) * n);
+    }
+    for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
+        const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
+        const double* const strip = block + static_cast<long long>(firstRhs) * n;
+        double* target[MaxInterleavedRhs];
+        for (int r = 0; r < width; ++r) {
+            target[r] = vectorAt(firstRhs + r);
+        }
         for (int i = 0; i < n; ++i) {
-            target[i] = source[invPerm[i] - 1];
+            const double* const entry = strip + static_cast<long long>(invPerm[i] - 1) * width;
+            for (int r = 0; r < width; ++r) {
+                target[r][i] = entry[r];
+            }
         }
     }
     return self.manager->Desallocation(blockId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;

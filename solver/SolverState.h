@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FactorSchedule.h"
 #include "ZevraMemoryManager.h"
 
 // The most allocation groups an object's manager holds at once.
@@ -13,6 +14,7 @@ struct SolverRecord {
     int analysed = 0;      // ordering, structure and factor storage are in place
     int failedColumn = 0;  // pivot failure of the last numeric factorization, caller's numbering
     int strandedGroup = 0; // a numeric work group whose release failed, released by the next call
+    ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
 };
 
 // The object's twelve fields, by reference, for the drivers: the public

@@ -66,12 +66,12 @@ TEST(Factorize, SmallCasesGiveTheirFactor)
     }
 }
 
-TEST(Factorize, SuccessLeavesOnlyThePermutationAndTheFactorInTheManager)
+TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorAndItsScheduleInTheManager)
 {
     UpperMatrix a = GridLaplacian2D(7, 5);
     ZevraSparse s;
     ASSERT_EQ(Factor(s, a), 0);
-    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 3);
+    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4);
     const FactorStorage f = Inspector::Storage(s);
     for (int k = 1; k <= a.n; ++k) {
         EXPECT_EQ(f.invPerm[f.perm[k - 1] - 1], k);
@@ -207,12 +207,15 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
         {"graph copy group refused", 4, 0, 2},
         {"symbolic storage group refused", 5, 0, 2},
         {"symbolic work group refused", 6, 0, 2},
-        {"numeric storage group refused", 7, 0, 2},
-        {"numeric work group refused", 8, 0, 2},
+        {"schedule work group refused", 7, 0, 2},
+        {"schedule group refused", 8, 0, 2},
+        {"numeric storage group refused", 9, 0, 2},
+        {"numeric work group refused", 10, 0, 2},
         {"ordering work release fails", 0, 1, 2},
         {"graph release fails", 0, 2, -1},
         {"symbolic work release fails", 0, 3, -1},
-        {"numeric work release fails", 0, 4, -1},
+        {"schedule work release fails", 0, 4, -1},
+        {"numeric work release fails", 0, 5, -1},
     };
     for (const Case& c : cases) {
         UpperMatrix a = GridLaplacian2D(4, 3);
@@ -230,7 +233,7 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
 
         // The groups left behind go with the manager at the next call.
         EXPECT_EQ(Factor(s, a), 0) << c.what;
-        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 3) << c.what;
+        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4) << c.what;
     }
 }
 
@@ -242,7 +245,7 @@ TEST(Factorize, RefactorizationReplacesTheFactor)
     ZevraSparse s;
     ASSERT_EQ(Factor(s, first), 0);
     ASSERT_EQ(Factor(s, second), 0);
-    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 3);
+    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4);
     const std::vector<double> x = SolveWith(s, b);
     EXPECT_LT(RelativeResidual(second, x, b), 1e-14);
 

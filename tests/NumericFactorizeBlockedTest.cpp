@@ -58,14 +58,17 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
     std::vector<int> columnLink(reference.n), nextEntry(reference.n);
     std::vector<double> updateSum(reference.n);
     reference.numericStatus = 0;
+    int referenceFailedColumn = 0;
     NumericFactorize(&reference.n, reference.columnStart.data(), reference.factorValues.data(),
                      reference.subscriptStart.data(), reference.subscripts.data(), reference.diagonal.data(),
-                     columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus);
+                     columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus,
+                     &referenceFailedColumn);
     KernelFactor blocked = loaded;
     const KernelSchedule schedule = ScheduleOf(blocked);
     EXPECT_EQ(schedule.status, 0);
     const int failedColumn = FactorBlocked(blocked, schedule);
     EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
+    EXPECT_EQ(failedColumn, referenceFailedColumn);
     EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
                           sizeof(double) * reference.factorValues.size()),
               0);

@@ -1,0 +1,71 @@
+#include "ScheduleStep.h"
+
+#include "AllocationGroup.h"
+#include "ZevraSparse.h"
+
+#include <algorithm>
+
+namespace {
+
+using Handle = ZevraTypeEncapMemory;
+
+// The schedule's group: runStart, the three run arrays and the column slots,
+// each at least one element long.
+bool AllocateSchedule(ZevraMemoryManager& manager, int n, ScheduleStorage& schedule)
+{
+    const long long runs = std::max(schedule.runTotal, 1);
+    const long long slots = std::max(schedule.columnSlots, 1);
+    int unusedId = 0;
+    return AllocateGroup(manager, unusedId,
+                         {{Handle(schedule.runStart), n + 1LL}, {Handle(schedule.runFirst), runs},
+                          {Handle(schedule.runCount), runs}, {Handle(schedule.runRow), runs},
+                          {Handle(schedule.runColumns), slots}});
+}
+
+}  // namespace
+
+int RecordFactorSchedule(SolverFields& self)
+{
+    const int n = self.order;
+    ZevraMemoryManager& manager = *self.manager;
+    int* work[7] = {};
+    int workId = 0;
+    if (!AllocateGroup(manager, workId, {{Handle(work[0]), n}, {Handle(work[1]), n}, {Handle(work[2]), n},
+                                         {Handle(work[3]), n}, {Handle(work[4]), n}, {Handle(work[5]), n},
+                                         {Handle(work[6]), n}})) {
+        return ZevraSparse::OutOfMemory;
+    }
+    ScheduleStorage schedule;
+    int status = 0;
+    CountFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, &schedule.runTotal,
+                        &schedule.columnSlots, work[0], work[1], work[2], work[3], work[4], work[5], work[6], &status);
+    if (status == 0) {
+        if (!AllocateSchedule(manager, n, schedule)) {
+            return ZevraSparse::OutOfMemory;
+        }
+        FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
+                           schedule.runFirst, schedule.runCount, schedule.runRow, schedule.runColumns, work[0],
+                           work[1], work[2], work[3], work[4], work[5], work[6]);
+        RecordOf(self.manager)->schedule = schedule;
+    }
+    return manager.Desallocation(workId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
+}
+
+bool CopyFactorSchedule(ZevraMemoryManager& manager, int n, const ScheduleStorage& from, ScheduleStorage& to)
+{
+    to = ScheduleStorage();
+    if (!from.Recorded()) {
+        return true;
+    }
+    to.runTotal = from.runTotal;
+    to.columnSlots = from.columnSlots;
+    if (!AllocateSchedule(manager, n, to)) {
+        return false;
+    }
+    std::copy(from.runStart, from.runStart + n + 1, to.runStart);
+    std::copy(from.runFirst, from.runFirst + from.runTotal, to.runFirst);
+    std::copy(from.runCount, from.runCount + from.runTotal, to.runCount);
+    std::copy(from.runRow, from.runRow + from.runTotal, to.runRow);
+    std::copy(from.runColumns, from.runColumns + from.columnSlots, to.runColumns);
+    return true;
+}
