@@ -2,6 +2,29 @@
 
 #include "SparseBlas.h"
 
+namespace {
+
+// The backward walk visits the columns from last to first, an order the
+// hardware's stream prefetchers do not follow. While column j is worked, the
+// values ValuesAhead positions below its own are requested (the columns lie
+// one after another, so they are read that much later), and the first row
+// numbers of the column RowsAhead columns further down the walk.
+constexpr int ValuesAhead = 1024;
+constexpr int RowsAhead = 16;
+constexpr int DoublesPerLine = 8;
+
+// Only hints: nothing is read or written. Positions are 1-based.
+inline void RequestAhead(const double* values, int first, int length, const int* rows)
+{
+    const long lowest = static_cast<long>(first) - ValuesAhead;
+    for (long position = lowest + length; position >= lowest && position >= 1; position -= DoublesPerLine) {
+        __builtin_prefetch(values + position);
+    }
+    __builtin_prefetch(rows);
+}
+
+}  // namespace
+
 // SolveFactored for up to MaxInterleavedRhs right-hand sides held side by
 // side, which must equal it bit for bit: entry i of vector r sits in element
 // (i - 1) * rhsCount + r - 1, so every value of L is loaded once and applied
@@ -47,6 +70,8 @@ void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* f
         int length = colStart[j + 1] - first;
         const double pivot = diag[j];
         double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
+        const int ahead = j > RowsAhead ? j - RowsAhead : 1;
+        RequestAhead(factor, first, length, sub + subStart[ahead]);
         if (length >= 1) {
             e_ddotim(&length, &laneCount, factor + first, sub + subStart[j], rhsBlock, lane);
             for (int r = 0; r < lanes; ++r) {

@@ -117,15 +117,25 @@ inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, doub
 
 namespace sparse_blas_detail {
 
-// e_daxpyim and e_ddotim for a number of vectors known when compiling.
+// e_daxpyim and e_ddotim for an even number of vectors known when
+// compiling, two vectors to a Pair; the multipliers and the sums stay in
+// registers.
 template <int Lanes>
 inline void AddColumnToLanes(int n, const double* a, const double* x, const int* index, double* y)
 {
+    constexpr int Pairs = Lanes / 2;
+    Pair multiplier[Pairs];
+    for (int v = 0; v < Pairs; ++v) {
+        multiplier[v] = Pair{a[2 * v], a[2 * v + 1]};
+    }
     for (int t = 0; t < n; ++t) {
         double* const target = y + static_cast<long>(index[t] - 1) * Lanes;
         const double value = x[t];
-        for (int r = 0; r < Lanes; ++r) {
-            target[r] += a[r] * value;
+        for (int v = 0; v < Pairs; ++v) {
+            Pair entry;
+            std::memcpy(&entry, target + 2 * v, sizeof entry);
+            entry += multiplier[v] * value;
+            std::memcpy(target + 2 * v, &entry, sizeof entry);
         }
     }
 }
@@ -133,19 +143,23 @@ inline void AddColumnToLanes(int n, const double* a, const double* x, const int*
 template <int Lanes>
 inline void DotColumnWithLanes(int n, const double* x, const int* index, const double* y, double* dot)
 {
-    double sum[Lanes];
-    for (int r = 0; r < Lanes; ++r) {
-        sum[r] = 0.0;
+    constexpr int Pairs = Lanes / 2;
+    Pair sum[Pairs];
+    for (int v = 0; v < Pairs; ++v) {
+        sum[v] = Pair{0.0, 0.0};
     }
     for (int t = 0; t < n; ++t) {
         const double* const source = y + static_cast<long>(index[t] - 1) * Lanes;
         const double value = x[t];
-        for (int r = 0; r < Lanes; ++r) {
-            sum[r] += value * source[r];
+        for (int v = 0; v < Pairs; ++v) {
+            Pair entry;
+            std::memcpy(&entry, source + 2 * v, sizeof entry);
+            sum[v] += value * entry;
         }
     }
-    for (int r = 0; r < Lanes; ++r) {
-        dot[r] = sum[r];
+    for (int v = 0; v < Pairs; ++v) {
+        dot[2 * v] = sum[v][0];
+        dot[2 * v + 1] = sum[v][1];
     }
 }
 
@@ -158,7 +172,6 @@ inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, doub
 {
     using namespace sparse_blas_detail;
     switch (*k) {
-    case 1: AddColumnToLanes<1>(*count, a, x, index, y); return;
     case 2: AddColumnToLanes<2>(*count, a, x, index, y); return;
     case 4: AddColumnToLanes<4>(*count, a, x, index, y); return;
     case 8: AddColumnToLanes<8>(*count, a, x, index, y); return;
@@ -181,7 +194,6 @@ inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, doubl
 {
     using namespace sparse_blas_detail;
     switch (*k) {
-    case 1: DotColumnWithLanes<1>(*count, x, index, y, dot); return;
     case 2: DotColumnWithLanes<2>(*count, x, index, y, dot); return;
     case 4: DotColumnWithLanes<4>(*count, x, index, y, dot); return;
     case 8: DotColumnWithLanes<8>(*count, x, index, y, dot); return;

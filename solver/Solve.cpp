@@ -8,6 +8,21 @@
 
 namespace {
 
+// The one place that chooses the solve kernel: a single vector goes through
+// the column kernel, which streams the factor ahead of its backward walk;
+// two or more side by side through the interleaved one. Both give the bits
+// of solving each vector alone.
+void SolveStrip(const SolverFields& self, int width, double* strip)
+{
+    if (width == 1) {
+        SolveFactored(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
+                      self.diagonal, strip);
+        return;
+    }
+    SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
+                             self.subscripts, self.diagonal, strip);
+}
+
 // Gathers the right-hand sides through perm into one scratch block, solves
 // them, and scatters the solutions back through invPerm. The block holds
 // strips of up to MaxInterleavedRhs vectors stored side by side (entry i of
@@ -45,8 +60,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
-        SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
-                                 self.subscripts, self.diagonal, block + static_cast<long long>(firstRhs) * n);
+        SolveStrip(self, width, block + static_cast<long long>(firstRhs) * n);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
