@@ -23,6 +23,17 @@ inline void RequestAhead(const double* values, int first, int length, const int*
     __builtin_prefetch(rows);
 }
 
+// Entry j of every vector becomes (entry - dot) / pivot, the reference's
+// x(j) = (y(j) - L(:,j) . x) / L(j,j); a column without entries has dot 0.0
+// from e_ddotim, and y - 0.0 is y.
+inline void FinishBackward(double* rhsBlock, int lanes, int j, double pivot, const double* dot)
+{
+    double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
+    for (int r = 0; r < lanes; ++r) {
+        entry[r] = (entry[r] - dot[r]) / pivot;
+    }
+}
+
 }  // namespace
 
 // SolveFactored for up to MaxInterleavedRhs right-hand sides held side by
@@ -65,22 +76,28 @@ void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* f
         }
     }
 
-    for (int j = order; j >= 1; --j) {
+    // Backward, columns from last to first; column j - 1 is worked together
+    // with column j when it has no entry in row j, the only row of j - 1 that
+    // column j computes, so that both dot products are in flight at once.
+    double laneBelow[MaxInterleavedRhs];
+    for (int j = order; j >= 1;) {
         const int first = colStart[j];
         int length = colStart[j + 1] - first;
-        const double pivot = diag[j];
-        double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
-        const int ahead = j > RowsAhead ? j - RowsAhead : 1;
-        RequestAhead(factor, first, length, sub + subStart[ahead]);
-        if (length >= 1) {
-            e_ddotim(&length, &laneCount, factor + first, sub + subStart[j], rhsBlock, lane);
-            for (int r = 0; r < lanes; ++r) {
-                entry[r] = (entry[r] - lane[r]) / pivot;
-            }
+        RequestAhead(factor, first, length, sub + subStart[j > RowsAhead ? j - RowsAhead : 1]);
+        const int below = j - 1;
+        const int belowFirst = below >= 1 ? colStart[below] : 0;
+        int belowLength = below >= 1 ? first - belowFirst : 0;
+        const bool together = below >= 1 && (belowLength == 0 || sub[subStart[below]] != j);
+        if (together) {
+            e_ddotim2(&length, factor + first, sub + subStart[j], &belowLength, factor + belowFirst,
+                      sub + subStart[below], &laneCount, rhsBlock, lane, laneBelow);
+            FinishBackward(rhsBlock, lanes, j, diag[j], lane);
+            FinishBackward(rhsBlock, lanes, below, diag[below], laneBelow);
+            j -= 2;
         } else {
-            for (int r = 0; r < lanes; ++r) {
-                entry[r] = entry[r] / pivot;
-            }
+            e_ddotim(&length, &laneCount, factor + first, sub + subStart[j], rhsBlock, lane);
+            FinishBackward(rhsBlock, lanes, j, diag[j], lane);
+            j -= 1;
         }
     }
 }

@@ -172,6 +172,7 @@ inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, doub
 {
     using namespace sparse_blas_detail;
     switch (*k) {
+    case 1: e_daxpyi(count, a, x, index, y); return;
     case 2: AddColumnToLanes<2>(*count, a, x, index, y); return;
     case 4: AddColumnToLanes<4>(*count, a, x, index, y); return;
     case 8: AddColumnToLanes<8>(*count, a, x, index, y); return;
@@ -194,6 +195,7 @@ inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, doubl
 {
     using namespace sparse_blas_detail;
     switch (*k) {
+    case 1: *dot = e_ddoti(count, x, index, y); return;
     case 2: DotColumnWithLanes<2>(*count, x, index, y, dot); return;
     case 4: DotColumnWithLanes<4>(*count, x, index, y, dot); return;
     case 8: DotColumnWithLanes<8>(*count, x, index, y, dot); return;
@@ -210,6 +212,89 @@ inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, doubl
             dot[r] += x[t] * source[r];
         }
     }
+}
+
+namespace sparse_blas_detail {
+
+// Both dot products of e_ddotim2 for a number of vectors known when
+// compiling: the shorter column's terms alternate with the longer one's, so
+// two chains of additions are in flight, each in its own position order.
+template <int Lanes>
+inline void DotTwoColumnsWithLanes(int n1, const double* x1, const int* index1, int n2, const double* x2,
+                                   const int* index2, const double* y, double* dot1, double* dot2)
+{
+    constexpr int Pairs = Lanes / 2;
+    Pair sum1[Pairs], sum2[Pairs];
+    for (int v = 0; v < Pairs; ++v) {
+        sum1[v] = Pair{0.0, 0.0};
+        sum2[v] = Pair{0.0, 0.0};
+    }
+    auto add = [y](Pair* sum, double value, int row) {
+        const double* const source = y + static_cast<long>(row - 1) * Lanes;
+        for (int v = 0; v < Pairs; ++v) {
+            Pair entry;
+            std::memcpy(&entry, source + 2 * v, sizeof entry);
+            sum[v] += value * entry;
+        }
+    };
+    const int common = n1 < n2 ? n1 : n2;
+    for (int t = 0; t < common; ++t) {
+        add(sum1, x1[t], index1[t]);
+        add(sum2, x2[t], index2[t]);
+    }
+    for (int t = common; t < n1; ++t) {
+        add(sum1, x1[t], index1[t]);
+    }
+    for (int t = common; t < n2; ++t) {
+        add(sum2, x2[t], index2[t]);
+    }
+    for (int v = 0; v < Pairs; ++v) {
+        dot1[2 * v] = sum1[v][0];
+        dot1[2 * v + 1] = sum1[v][1];
+        dot2[2 * v] = sum2[v][0];
+        dot2[2 * v + 1] = sum2[v][1];
+    }
+}
+
+// The same for one vector.
+inline void DotTwoColumns(int n1, const double* x1, const int* index1, int n2, const double* x2, const int* index2,
+                          const double* y, double* dot1, double* dot2)
+{
+    double sum1 = 0.0, sum2 = 0.0;
+    const int common = n1 < n2 ? n1 : n2;
+    for (int t = 0; t < common; ++t) {
+        sum1 += x1[t] * y[index1[t] - 1];
+        sum2 += x2[t] * y[index2[t] - 1];
+    }
+    for (int t = common; t < n1; ++t) {
+        sum1 += x1[t] * y[index1[t] - 1];
+    }
+    for (int t = common; t < n2; ++t) {
+        sum2 += x2[t] * y[index2[t] - 1];
+    }
+    *dot1 = sum1;
+    *dot2 = sum2;
+}
+
+}  // namespace sparse_blas_detail
+
+// Two columns dotted with the same interleaved vectors (layout as e_daxpyim):
+// dot1 and dot2 are what e_ddotim gives for (count1, x1, index1) and for
+// (count2, x2, index2), each summed in its own position order from 0.0; the
+// two sums are formed side by side.
+inline void e_ddotim2(int* count1, double* x1, int* index1, int* count2, double* x2, int* index2, int* k, double* y,
+                      double* dot1, double* dot2)
+{
+    using namespace sparse_blas_detail;
+    switch (*k) {
+    case 1: DotTwoColumns(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
+    case 2: DotTwoColumnsWithLanes<2>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
+    case 4: DotTwoColumnsWithLanes<4>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
+    case 8: DotTwoColumnsWithLanes<8>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
+    default: break;
+    }
+    e_ddotim(count1, k, x1, index1, y, dot1);
+    e_ddotim(count2, k, x2, index2, y, dot2);
 }
 
 // Entry hook called before a factorization starts. This kernel needs no
