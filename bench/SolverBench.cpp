@@ -11,6 +11,7 @@
 
 #include "BenchMatrixMarket.h"
 #include "Matrices.h"
+#include "PhaseProfile.h"
 #include "Residual.h"
 #include "ZevraSparse.h"
 
@@ -48,6 +49,7 @@ struct FactorFacts {
     double factorSeconds = 0.0;
     long long nonzerosL = 0;     // entries of L, diagonal included
     long long bytes = 0;         // bytes the factor object holds
+    double operations = 0.0;     // floating-point operations of the numeric factorization, as the solver counts them
 };
 
 // One solver under test. Factor() builds a fresh factorization (the previous
@@ -90,7 +92,9 @@ public:
         const long long offDiagonal = solver->FactorNonzeros();
         facts.nonzerosL = offDiagonal + n;
         // perm + invPerm, columnStart + subscriptStart, subscripts, diagonal, factorValues.
+        // The schedule's bytes are added from the phase profile.
         facts.bytes = 8 * n + 8 * (n + 1) + 4 * (solver->SubscriptCount() + 1LL) + 8 * n + 8 * (offDiagonal + 1);
+        facts.operations = solver->FactorOperations();
         return true;
     }
     void LoadSingle(const std::vector<double>& b) override { single = b; }
@@ -248,6 +252,7 @@ public:
             std::printf("  %s failed (status %d)\n", Name(), common.status);
             return false;
         }
+        facts.operations = common.fl;
         const long long ints = FactorInts();
         if (supernodal) {
             facts.nonzerosL = static_cast<long long>(factor->xsize);
@@ -351,6 +356,7 @@ struct MatrixReport {
     std::vector<Outcome> outcomes; // in the order of the contenders
     double oneByOneSeconds = std::numeric_limits<double>::infinity();
     bool blockMatchesSingle = false;
+    PhaseProfile phases;
     int factorRounds = 0;
     int solveRounds = 0;
 };
@@ -416,6 +422,12 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
         if (round >= 1 && Now() - roundStart > options.budget) {
             break;
         }
+    }
+
+    // Ours phase by phase on the kernels, with the schedule's bytes.
+    if (report.outcomes[0].ok) {
+        report.phases = ProfilePhases(a, std::max(1, std::min(options.repeats, report.factorRounds)));
+        report.outcomes[0].best.bytes += report.phases.scheduleBytes;
     }
 
     std::vector<double> single = Product(a, KnownSolution(a.n, 0));
@@ -507,6 +519,24 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
                     o.best.bytes / 1e6, o.residual, o.blockResidual);
     }
     if (report.outcomes[0].ok) {
+        const PhaseProfile& p = report.phases;
+        const double total = p.orderingSeconds + p.symbolicSeconds + p.scheduleSeconds + p.numericSeconds;
+        std::printf("  ours, phases on the kernels: ordering %.1f ms (%.0f%%), symbolic %.1f ms + schedule %.1f ms"
+                    " (%.0f%%), numeric %.1f ms (%.0f%%); list-walk numeric %.1f ms; factor %s the list walk's"
+                    " bit for bit\n",
+                    1e3 * p.orderingSeconds, 100.0 * p.orderingSeconds / total, 1e3 * p.symbolicSeconds,
+                    1e3 * p.scheduleSeconds, 100.0 * (p.symbolicSeconds + p.scheduleSeconds) / total,
+                    1e3 * p.numericSeconds, 100.0 * p.numericSeconds / total, 1e3 * p.referenceSeconds,
+                    p.identical ? "equals" : "DIFFERS from");
+        auto gigaflops = [](const Outcome& o) {
+            return o.ok && o.best.factorSeconds > 0.0 ? o.best.operations / o.best.factorSeconds / 1e9 : 0.0;
+        };
+        std::printf("  numeric GFLOP/s: ours %.2f (list walk %.2f), CHOLMOD simplicial %.2f, supernodal %.2f;"
+                    " schedule %.2f MB in %d runs; peak memory of Factorize %.1f MB, %.2f of %.1f MB without"
+                    " a schedule\n",
+                    p.operations / p.numericSeconds / 1e9, p.operations / p.referenceSeconds / 1e9,
+                    gigaflops(report.outcomes[2]), gigaflops(report.outcomes[3]), p.scheduleBytes / 1e6, p.runs,
+                    p.peakBytesAfter / 1e6, Ratio(p.peakBytesAfter, p.peakBytesBefore), p.peakBytesBefore / 1e6);
         std::printf("  ours: 8 x Solve %.3f ms, MultiSolve(8) / 8 x Solve = %.3f, MultiSolve columns %s Solve bit for bit\n",
                     1e3 * report.oneByOneSeconds, Ratio(report.outcomes[0].blockSeconds, report.oneByOneSeconds),
                     report.blockMatchesSingle ? "equal" : "DIFFER from");
@@ -541,7 +571,9 @@ void PrintSummary(const std::vector<MatrixReport>& reports)
     std::printf("  fac = analyze + factorize (ours: Factorize), sol = one solve, MS8 = MultiSolve with 8 right-hand\n"
                 "  sides, 8S = 8 calls of Solve, byt = bytes held by the factor; Eig = Eigen SimplicialLLT,\n"
                 "  CHs = CHOLMOD simplicial LL', CHS = CHOLMOD supernodal.\n");
-    std::printf("  Bars: fac/Eig <= 1 and fac/CHs <= 1 where nnz(L) >= 1e5; sol/CHs <= 1; MS8/8S <= 0.6; byt/CHs <= 0.85.\n");
+    std::printf("  Bars: fac/CHS <= 1 on bcsstk13 and the 2D grids, <= 2 on the 3D grids; fac/Eig <= 0.5 and\n"
+                "  fac/CHs <= 0.5 where nnz(L) >= 1e5; sol/CHs <= 1 where nnz(L) >= 1e5; MS8/8S <= 0.3;\n"
+                "  MS8/CHs <= 0.6; byt/CHs <= 0.85; peak memory of Factorize <= 1.25 of the list walk's.\n");
     int misses = 0;
     for (const MatrixReport& r : reports) {
         const Outcome& ours = r.outcomes[0];
@@ -555,13 +587,22 @@ void PrintSummary(const std::vector<MatrixReport>& reports)
             }
         };
         const bool large = ours.best.nonzerosL >= 100000;
-        check(large && r.outcomes[1].ok, Ratio(ours.factorSeconds, r.outcomes[1].factorSeconds), 1.0,
+        const bool grid3d = r.name.rfind("grid3d", 0) == 0;
+        const bool supernodalBar = grid3d || r.name.rfind("grid2d", 0) == 0 || r.name == "bcsstk13";
+        check(supernodalBar && r.outcomes[3].ok, Ratio(ours.factorSeconds, r.outcomes[3].factorSeconds),
+              grid3d ? 2.0 : 1.0, "Factorize vs CHOLMOD super.");
+        check(large && r.outcomes[1].ok, Ratio(ours.factorSeconds, r.outcomes[1].factorSeconds), 0.5,
               "Factorize vs Eigen");
-        check(large && r.outcomes[2].ok, Ratio(ours.factorSeconds, r.outcomes[2].factorSeconds), 1.0,
+        check(large && r.outcomes[2].ok, Ratio(ours.factorSeconds, r.outcomes[2].factorSeconds), 0.5,
               "Factorize vs CHOLMOD simpl.");
-        check(r.outcomes[2].ok, Ratio(ours.solveSeconds, r.outcomes[2].solveSeconds), 1.0, "Solve vs CHOLMOD simpl.");
-        check(true, Ratio(ours.blockSeconds, r.oneByOneSeconds), 0.6, "MultiSolve(8) vs 8 x Solve");
+        check(large && r.outcomes[2].ok, Ratio(ours.solveSeconds, r.outcomes[2].solveSeconds), 1.0,
+              "Solve vs CHOLMOD simpl.");
+        check(true, Ratio(ours.blockSeconds, r.oneByOneSeconds), 0.3, "MultiSolve(8) vs 8 x Solve");
+        check(r.outcomes[2].ok, Ratio(ours.blockSeconds, r.outcomes[2].blockSeconds), 0.6,
+              "MultiSolve(8) vs CHOLMOD simpl.");
         check(r.outcomes[2].ok, Ratio(ours.best.bytes, r.outcomes[2].best.bytes), 0.85, "bytes vs CHOLMOD simpl.");
+        check(true, Ratio(r.phases.peakBytesAfter, r.phases.peakBytesBefore), 1.25, "peak memory vs list walk");
+        check(true, r.phases.identical ? 0.0 : 1.0, 0.0, "factor bit for bit");
     }
     std::printf("  %d bar(s) missed\n", misses);
 }

@@ -1,0 +1,170 @@
+#include "PhaseProfile.h"
+
+#include "CholeskyKernels.h"
+#include "FactorSchedule.h"
+#include "mmd.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The structure and loaded values of one factorization, held in vectors.
+struct Pipeline {
+    int n = 0;
+    int adjacencyCount = 0;
+    int subscriptEstimate = 0;
+    int factorNonzeros = 0;
+    int subscriptCount = 0;
+    std::vector<int> adjStart, adjList, perm, invPerm, columnStart, subscriptStart, subscripts;
+    ScheduleStorage schedule;
+    std::vector<int> runStart, runFirst, runCount, runRow, runColumns;
+};
+
+void Order(const BenchMatrix& a, Pipeline& p)
+{
+    p.n = a.n;
+    int nnz = a.Nonzeros();
+    p.adjacencyCount = 2 * (nnz - a.n) + 1;
+    p.adjStart.assign(a.n + 1, 0);
+    p.adjList.assign(p.adjacencyCount, 0);
+    std::vector<int> colptr = a.colptr, rowind = a.rowind;
+    BuildAdjacency(&p.n, &nnz, colptr.data(), rowind.data(), &p.adjacencyCount, p.adjStart.data(), p.adjList.data());
+    std::vector<int> startCopy = p.adjStart, listCopy(p.adjList.begin(), p.adjList.begin() + p.adjacencyCount + 1);
+    std::vector<int> w1(a.n), w2(a.n), w3(a.n), w4(a.n);
+    p.perm.assign(a.n, 0);
+    p.invPerm.assign(a.n, 0);
+    mmd(a.n, startCopy.data(), listCopy.data(), p.invPerm.data(), p.perm.data(), 0, w1.data(), w2.data(), w3.data(),
+        w4.data(), 2000000000, &p.subscriptEstimate);
+}
+
+void Structure(Pipeline& p)
+{
+    p.columnStart.assign(p.n + 1, 0);
+    p.subscriptStart.assign(p.n + 1, 0);
+    p.subscripts.assign(p.subscriptEstimate + 1, 0);
+    p.subscriptCount = p.subscriptEstimate;
+    std::vector<int> reach(p.n), merge(p.n), marker(p.n);
+    int status = 0;
+    SymbolicFactorize(&p.n, p.adjStart.data(), p.adjList.data(), p.perm.data(), p.invPerm.data(),
+                      p.columnStart.data(), &p.factorNonzeros, p.subscriptStart.data(), p.subscripts.data(),
+                      &p.subscriptCount, reach.data(), merge.data(), marker.data(), &status);
+}
+
+void Schedule(Pipeline& p)
+{
+    std::vector<int> w[7];
+    for (std::vector<int>& work : w) {
+        work.assign(p.n, 0);
+    }
+    int status = 0;
+    CountFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(),
+                        &p.schedule.runTotal, &p.schedule.columnSlots, w[0].data(), w[1].data(), w[2].data(),
+                        w[3].data(), w[4].data(), w[5].data(), w[6].data(), &status);
+    p.runStart.assign(p.n + 1, 0);
+    p.runFirst.assign(std::max(p.schedule.runTotal, 1), 0);
+    p.runCount.assign(std::max(p.schedule.runTotal, 1), 0);
+    p.runRow.assign(std::max(p.schedule.runTotal, 1), 0);
+    p.runColumns.assign(std::max(p.schedule.columnSlots, 1), 0);
+    FillFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), p.runStart.data(),
+                       p.runFirst.data(), p.runCount.data(), p.runRow.data(), p.runColumns.data(), w[0].data(),
+                       w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+}
+
+// Loads the values of a into factorValues and diagonal.
+void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, std::vector<double>& diagonal)
+{
+    std::vector<int> colptr = a.colptr, rowind = a.rowind;
+    std::vector<double> values = a.values;
+    for (int& c : colptr) {
+        ++c;
+    }
+    factorValues.assign(p.factorNonzeros + 1, 0.0);
+    diagonal.assign(p.n, 0.0);
+    int status = 0;
+    LoadValues(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
+               p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
+               diagonal.data(), &status);
+}
+
+template <class Phase>
+double BestOf(int repeats, Phase phase)
+{
+    double best = 1e300;
+    for (int r = 0; r < repeats; ++r) {
+        const double start = Now();
+        phase();
+        best = std::min(best, Now() - start);
+    }
+    return best;
+}
+
+}  // namespace
+
+PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
+{
+    PhaseProfile profile;
+    Pipeline p;
+    profile.orderingSeconds = BestOf(repeats, [&] { Order(a, p); });
+    profile.symbolicSeconds = BestOf(repeats, [&] { Structure(p); });
+    profile.scheduleSeconds = BestOf(repeats, [&] { Schedule(p); });
+
+    const int n = p.n;
+    std::vector<double> blockedValues, blockedDiagonal, referenceValues, referenceDiagonal;
+    std::vector<double> updateSum(n), multiplier(n);
+    std::vector<int> offset(n), columnLink(n), nextEntry(n);
+    int blockedStatus = 0, referenceStatus = 0, failedColumn = 0;
+    profile.numericSeconds = BestOf(repeats, [&] {
+        Load(a, p, blockedValues, blockedDiagonal);
+        blockedStatus = 0;
+        NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
+                                p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runFirst.data(),
+                                p.runCount.data(), p.runRow.data(), p.runColumns.data(), updateSum.data(),
+                                multiplier.data(), offset.data(), &blockedStatus, &failedColumn);
+    });
+    profile.referenceSeconds = BestOf(repeats, [&] {
+        Load(a, p, referenceValues, referenceDiagonal);
+        referenceStatus = 0;
+        NumericFactorize(&p.n, p.columnStart.data(), referenceValues.data(), p.subscriptStart.data(),
+                         p.subscripts.data(), referenceDiagonal.data(), columnLink.data(), nextEntry.data(),
+                         updateSum.data(), &referenceStatus);
+    });
+    profile.identical =
+        blockedStatus == referenceStatus &&
+        std::memcmp(blockedValues.data(), referenceValues.data(), sizeof(double) * referenceValues.size()) == 0 &&
+        std::memcmp(blockedDiagonal.data(), referenceDiagonal.data(), sizeof(double) * n) == 0;
+
+    for (int k = 1; k <= n; ++k) {
+        const double entries = p.columnStart[k] - p.columnStart[k - 1] + 1.0;
+        profile.operations += entries * entries;
+    }
+    profile.runs = p.schedule.runTotal;
+
+    // Bytes of the groups Factorize holds at once, phase by phase (64-byte
+    // alignment left out): the permutation, the graph and its copy, the
+    // ordering's, the symbolic phase's and the schedule's work, the symbolic
+    // storage, the schedule, the factor and the numeric work.
+    const long long ints = 4, doubles = 8, nn = n;
+    const long long permutation = 2 * ints * nn;
+    const long long graph = ints * (nn + 1) + ints * (2LL * (a.Nonzeros() - n) + 1);
+    const long long graphCopy = ints * (nn + 1) + ints * (p.adjacencyCount + 1LL);
+    const long long symbolic = 2 * ints * (nn + 1) + ints * (p.subscriptEstimate + 1LL);
+    const long long factor = doubles * nn + doubles * (p.factorNonzeros + 1LL);
+    profile.scheduleBytes = ints * (nn + 1) + 3 * ints * std::max(p.schedule.runTotal, 1) +
+                            ints * std::max(p.schedule.columnSlots, 1);
+    const long long ordering = permutation + graph + graphCopy + 4 * ints * nn;
+    const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
+    const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
+    profile.peakBytesBefore = std::max({ordering, structure, listWalk});
+    const long long scheduling = permutation + symbolic + profile.scheduleBytes + 7 * ints * nn;
+    const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (ints + 2 * doubles) * nn;
+    profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});
+    return profile;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+// The phases of Factorize timed one by one on the kernels themselves, as the
+// drivers call them, and the scheduled numeric kernel checked bit for bit
+// against the list-walk kernel on the same loaded values.
+
+#include "Matrices.h"
+
+struct PhaseProfile {
+    double orderingSeconds = 0.0;   // adjacency and multiple minimum degree
+    double symbolicSeconds = 0.0;   // compressed structure of L
+    double scheduleSeconds = 0.0;   // counting and filling the update schedule
+    double numericSeconds = 0.0;    // value loading and the scheduled numeric kernel
+    double referenceSeconds = 0.0;  // value loading and the list-walk kernel
+    double operations = 0.0;        // sum over columns of (entries of the column, diagonal included)^2
+    bool identical = false;         // factors of both kernels equal, memcmp
+    long long scheduleBytes = 0;    // what the schedule holds
+    long long peakBytesBefore = 0;  // most memory held at once during Factorize without a schedule
+    long long peakBytesAfter = 0;   // ... and with it
+    int runs = 0;
+};
+
+// Best of `repeats` timings of each phase.
+PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats);
