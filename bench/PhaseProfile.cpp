@@ -25,7 +25,7 @@ struct Pipeline {
     int subscriptCount = 0;
     std::vector<int> adjStart, adjList, perm, invPerm, columnStart, subscriptStart, subscripts;
     ScheduleStorage schedule;
-    std::vector<int> runStart, runFirst, runCount, runRow, runColumns;
+    std::vector<int> runStart, runList, runColumns;
 };
 
 void Order(const BenchMatrix& a, Pipeline& p)
@@ -66,16 +66,14 @@ void Schedule(Pipeline& p)
     }
     int status = 0;
     CountFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(),
-                        &p.schedule.runTotal, &p.schedule.columnSlots, w[0].data(), w[1].data(), w[2].data(),
+                        &p.schedule.listLength, &p.schedule.columnSlots, w[0].data(), w[1].data(), w[2].data(),
                         w[3].data(), w[4].data(), w[5].data(), w[6].data(), &status);
     p.runStart.assign(p.n + 1, 0);
-    p.runFirst.assign(std::max(p.schedule.runTotal, 1), 0);
-    p.runCount.assign(std::max(p.schedule.runTotal, 1), 0);
-    p.runRow.assign(std::max(p.schedule.runTotal, 1), 0);
+    p.runList.assign(std::max(p.schedule.listLength, 1), 0);
     p.runColumns.assign(std::max(p.schedule.columnSlots, 1), 0);
     FillFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), p.runStart.data(),
-                       p.runFirst.data(), p.runCount.data(), p.runRow.data(), p.runColumns.data(), w[0].data(),
-                       w[1].data(), w[2].data(), w[3].data(), w[4].data(), w[5].data(), w[6].data());
+                       p.runList.data(), p.runColumns.data(), w[0].data(), w[1].data(), w[2].data(), w[3].data(),
+                       w[4].data(), w[5].data(), w[6].data());
 }
 
 // Loads the values of a into factorValues and diagonal.
@@ -125,9 +123,9 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         Load(a, p, blockedValues, blockedDiagonal);
         blockedStatus = 0;
         NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
-                                p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runFirst.data(),
-                                p.runCount.data(), p.runRow.data(), p.runColumns.data(), updateSum.data(),
-                                multiplier.data(), offset.data(), &blockedStatus, &failedColumn);
+                                p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runList.data(),
+                                p.runColumns.data(), nextEntry.data(), updateSum.data(), multiplier.data(),
+                                offset.data(), &blockedStatus, &failedColumn);
     });
     profile.referenceSeconds = BestOf(repeats, [&] {
         Load(a, p, referenceValues, referenceDiagonal);
@@ -145,7 +143,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         const double entries = p.columnStart[k] - p.columnStart[k - 1] + 1.0;
         profile.operations += entries * entries;
     }
-    profile.runs = p.schedule.runTotal;
+    profile.listLength = p.schedule.listLength;
 
     // Bytes of the groups Factorize holds at once, phase by phase (64-byte
     // alignment left out): the permutation, the graph and its copy, the
@@ -157,14 +155,14 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long graphCopy = ints * (nn + 1) + ints * (p.adjacencyCount + 1LL);
     const long long symbolic = 2 * ints * (nn + 1) + ints * (p.subscriptEstimate + 1LL);
     const long long factor = doubles * nn + doubles * (p.factorNonzeros + 1LL);
-    profile.scheduleBytes = ints * (nn + 1) + 3 * ints * std::max(p.schedule.runTotal, 1) +
+    profile.scheduleBytes = ints * (nn + 1) + ints * std::max(p.schedule.listLength, 1) +
                             ints * std::max(p.schedule.columnSlots, 1);
     const long long ordering = permutation + graph + graphCopy + 4 * ints * nn;
     const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
     const long long scheduling = permutation + symbolic + profile.scheduleBytes + 7 * ints * nn;
-    const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (ints + 2 * doubles) * nn;
+    const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + 2 * (ints + doubles) * nn;
     profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});
     return profile;
 }

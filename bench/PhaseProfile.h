@@ -17,7 +17,7 @@ struct PhaseProfile {
     long long scheduleBytes = 0;    // what the schedule holds
     long long peakBytesBefore = 0;  // most memory held at once during Factorize without a schedule
     long long peakBytesAfter = 0;   // ... and with it
-    int runs = 0;
+    int listLength = 0;             // entries of the schedule's run list
 };
 
 // Best of `repeats` timings of each phase.

@@ -532,10 +532,10 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
             return o.ok && o.best.factorSeconds > 0.0 ? o.best.operations / o.best.factorSeconds / 1e9 : 0.0;
         };
         std::printf("  numeric GFLOP/s: ours %.2f (list walk %.2f), CHOLMOD simplicial %.2f, supernodal %.2f;"
-                    " schedule %.2f MB in %d runs; peak memory of Factorize %.1f MB, %.2f of %.1f MB without"
+                    " schedule %.2f MB (%d run entries); peak memory of Factorize %.1f MB, %.2f of %.1f MB without"
                     " a schedule\n",
                     p.operations / p.numericSeconds / 1e9, p.operations / p.referenceSeconds / 1e9,
-                    gigaflops(report.outcomes[2]), gigaflops(report.outcomes[3]), p.scheduleBytes / 1e6, p.runs,
+                    gigaflops(report.outcomes[2]), gigaflops(report.outcomes[3]), p.scheduleBytes / 1e6, p.listLength,
                     p.peakBytesAfter / 1e6, Ratio(p.peakBytesAfter, p.peakBytesBefore), p.peakBytesBefore / 1e6);
         std::printf("  ours: 8 x Solve %.3f ms, MultiSolve(8) / 8 x Solve = %.3f, MultiSolve columns %s Solve bit for bit\n",
                     1e3 * report.oneByOneSeconds, Ratio(report.outcomes[0].blockSeconds, report.oneByOneSeconds),

@@ -47,11 +47,11 @@ void CountUnplacedEntries(int* n, int* colptr, int* rowind, int* invPerm, int* c
 
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
 // for bit the same; status 1 and failedColumn k at the first pivot that is
-// not positive. Work: updateSum and runMultiplier n doubles, runOffset n ints.
+// not positive. Work: nextEntry and runOffset n ints, updateSum and
+// runMultiplier n doubles.
 void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                             double* diagonal, int* runStart, int* runFirst, int* runCount, int* runRow,
-                             int* runColumns, double* updateSum, double* runMultiplier, int* runOffset, int* status,
-                             int* failedColumn);
+                             double* diagonal, int* runStart, int* runList, int* runColumns, int* nextEntry,
+                             double* updateSum, double* runMultiplier, int* runOffset, int* status, int* failedColumn);
 
 // Solves L L^T x = b in place for rhsCount right-hand sides stored one after
 // another in rhsBlock, n entries each, in the new numbering.

@@ -7,11 +7,11 @@ namespace {
 
 // Counts what the filling pass will write; it stores nothing.
 struct ScheduleCounter {
-    long long runs = 0;
+    long long entries = 0;
     long long slots = 0;
 
     void BeginTarget(int) {}
-    void Run(int, int, int) { ++runs; }
+    void Run(int, int, int count) { entries += count == 1 || count == -1 ? 1 : 2; }
     int Reserve(int size)
     {
         const long long low = slots + 1;
@@ -27,20 +27,20 @@ struct ScheduleCounter {
 }  // namespace
 
 // Sizes of the update schedule of the structure (FactorSchedule.h) by one
-// replay of the list walk on runs: runTotal runs and columnSlots positions of
-// runColumns. Assumes the structure of a successful SymbolicFactorize;
+// replay of the list walk on runs: listLength entries of runList and
+// columnSlots positions of runColumns. Assumes the structure of a successful SymbolicFactorize;
 // status 1 when either count passes INT_MAX.
-void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runTotal,
+void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* listLength,
                          int* columnSlots, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount,
                          int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh, int* status)
 {
     ScheduleCounter counter;
     WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
                        nodeRow, nodeRoomLow, nodeRoomHigh, counter);
-    if (counter.runs > INT_MAX - 1 || counter.slots > INT_MAX - 1) {
+    if (counter.entries > INT_MAX - 1 || counter.slots > INT_MAX - 1) {
         *status = 1;
         return;
     }
-    *runTotal = static_cast<int>(counter.runs);
+    *listLength = static_cast<int>(counter.entries);
     *columnSlots = static_cast<int>(counter.slots);
 }

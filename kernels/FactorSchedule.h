@@ -8,45 +8,44 @@
 // row k down (as the columns of a supernode do). A run is applied as one
 // matrix-vector product, and the numeric phase chases no links.
 //
-//   runStart(k)       runs of target column k are runStart(k) .. runStart(k+1) - 1
-//                     (n + 1 entries; runStart(1) = 1)
-//   runFirst(r)       position in runColumns of the first column of run r in walk order
-//   runCount(r)       its number of columns, signed: > 0 the columns are read from
-//                     runFirst forwards in runColumns, < 0 backwards
-//   runRow(r)         position in subscripts of row k in the stretch the run shares;
-//                     column c of the run holds L(k,c) at position
-//                     columnStart(c) + runRow(r) - subscriptStart(c) of factorValues,
-//                     followed by its entries in rows subscripts(runRow(r) + 1 ..)
-//                     up to the end of the column
+//   runStart(k)       the runs of target column k are the entries runStart(k) ..
+//                     runStart(k+1) - 1 of runList (n + 1 entries; runStart(1) = 1)
+//   runList           per run, in walk order: -c for a run of the one column c;
+//                     for a run of several columns, the position in runColumns of
+//                     its first column in walk order, then its number of columns,
+//                     signed: > 0 the columns are read from there forwards, < 0
+//                     backwards
 //   runColumns        column numbers; runs of later targets reuse the slots of
 //                     earlier ones, read in the other direction or extended
+//
+// Where row k lies in a run's stretch is not recorded: the numeric phase keeps,
+// as NumericFactorize does, the position of each column's next entry, and the
+// columns of a run share their rows from k down.
 //
 // All contents are 1-based like the factor storage. The schedule depends only
 // on columnStart, subscriptStart and subscripts.
 
 // The schedule as a solver keeps it: its sizes and arrays (null until recorded).
 struct ScheduleStorage {
-    int runTotal = 0;
+    int listLength = 0;
     int columnSlots = 0;
     int* runStart = nullptr;
-    int* runFirst = nullptr;
-    int* runCount = nullptr;
-    int* runRow = nullptr;
+    int* runList = nullptr;
     int* runColumns = nullptr;
 
     bool Recorded() const { return runStart != nullptr; }
 };
 
-// Counting pass: the number of runs (runTotal) and of runColumns slots
-// (columnSlots) that FillFactorSchedule writes. status 1 when a count would
-// pass INT_MAX. The seven work arrays hold n ints each.
-void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runTotal,
+// Counting pass: the entries of runList (listLength) and the slots of
+// runColumns (columnSlots) that FillFactorSchedule writes. status 1 when a
+// count would pass INT_MAX. The seven work arrays hold n ints each.
+void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* listLength,
                          int* columnSlots, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount,
                          int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh, int* status);
 
 // Filling pass into arrays of the sizes the counting pass gave (runStart n+1,
-// runFirst, runCount and runRow runTotal, runColumns columnSlots entries),
-// with the same work arrays.
-void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart,
-                        int* runFirst, int* runCount, int* runRow, int* runColumns, int* listHead, int* nodeLink,
-                        int* nodeFirst, int* nodeCount, int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh);
+// runList listLength, runColumns columnSlots entries), with the same work
+// arrays.
+void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
+                        int* runColumns, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount, int* nodeRow,
+                        int* nodeRoomLow, int* nodeRoomHigh);

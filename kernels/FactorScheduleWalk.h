@@ -142,7 +142,8 @@ void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptS
         int node = head[k];
         while (node != 0) {
             const int following = link[node];
-            recorder.Run(nodes.Slot(node, 0), nodes.Size(node) * nodes.Step(node), row[node]);
+            // A node of one column holds the column it is numbered by.
+            recorder.Run(node, nodes.Slot(node, 0), nodes.Size(node) * nodes.Step(node));
             const int q = row[node] + 1;
             if (q < stretchEnd(node)) {
                 nodes.Reverse(node);

@@ -6,20 +6,20 @@ namespace {
 // Writes the runs and the column slots as the walk produces them.
 struct ScheduleWriter {
     int* runStart;  // all 1-based views
-    int* runFirst;
-    int* runCount;
-    int* runRow;
+    int* list;
     int* columns;
-    int runs = 0;
+    int entries = 0;
     int slots = 0;
 
-    void BeginTarget(int k) { runStart[k] = runs + 1; }
-    void Run(int first, int count, int row)
+    void BeginTarget(int k) { runStart[k] = entries + 1; }
+    void Run(int column, int first, int count)
     {
-        ++runs;
-        runFirst[runs] = first;
-        runCount[runs] = count;
-        runRow[runs] = row;
+        if (count == 1 || count == -1) {
+            list[++entries] = -column;
+            return;
+        }
+        list[++entries] = first;
+        list[++entries] = count;
     }
     int Reserve(int size)
     {
@@ -36,11 +36,11 @@ struct ScheduleWriter {
 // Fills the update schedule of the structure (FactorSchedule.h) into arrays
 // of the sizes CountFactorSchedule gave, by the same replay of the list walk.
 // Assumes the structure of a successful SymbolicFactorize.
-void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart,
-                        int* runFirst, int* runCount, int* runRow, int* runColumns, int* listHead, int* nodeLink,
-                        int* nodeFirst, int* nodeCount, int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh)
+void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
+                        int* runColumns, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount, int* nodeRow,
+                        int* nodeRoomLow, int* nodeRoomHigh)
 {
-    ScheduleWriter writer{runStart - 1, runFirst - 1, runCount - 1, runRow - 1, runColumns - 1};
+    ScheduleWriter writer{runStart - 1, runList - 1, runColumns - 1};
     WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
                        nodeRow, nodeRoomLow, nodeRoomHigh, writer);
 }

@@ -28,17 +28,19 @@ int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
     const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
     int workId = 0;
     if (schedule.Recorded()) {
+        int* nextEntry = nullptr;
         double* updateSum = nullptr;
         double* runMultiplier = nullptr;
         int* runOffset = nullptr;
         if (!AllocateGroup(*self.manager, workId,
-                           {{Handle(updateSum), n}, {Handle(runMultiplier), n}, {Handle(runOffset), n}})) {
+                           {{Handle(nextEntry), n}, {Handle(updateSum), n}, {Handle(runMultiplier), n},
+                            {Handle(runOffset), n}})) {
             return ZevraSparse::OutOfMemory;
         }
         NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                                self.subscripts, self.diagonal, schedule.runStart, schedule.runFirst,
-                                schedule.runCount, schedule.runRow, schedule.runColumns, updateSum, runMultiplier,
-                                runOffset, &status, &failedColumn);
+                                self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
+                                schedule.runColumns, nextEntry, updateSum, runMultiplier, runOffset, &status,
+                                &failedColumn);
     } else {
         int* nextEntry = nullptr;
         int* columnLink = nullptr;

@@ -9,16 +9,15 @@ namespace {
 
 using Handle = ZevraTypeEncapMemory;
 
-// The schedule's group: runStart, the three run arrays and the column slots,
-// each at least one element long.
+// The schedule's group: runStart, the run list and the column slots, each
+// at least one element long.
 bool AllocateSchedule(ZevraMemoryManager& manager, int n, ScheduleStorage& schedule)
 {
-    const long long runs = std::max(schedule.runTotal, 1);
+    const long long entries = std::max(schedule.listLength, 1);
     const long long slots = std::max(schedule.columnSlots, 1);
     int unusedId = 0;
     return AllocateGroup(manager, unusedId,
-                         {{Handle(schedule.runStart), n + 1LL}, {Handle(schedule.runFirst), runs},
-                          {Handle(schedule.runCount), runs}, {Handle(schedule.runRow), runs},
+                         {{Handle(schedule.runStart), n + 1LL}, {Handle(schedule.runList), entries},
                           {Handle(schedule.runColumns), slots}});
 }
 
@@ -37,15 +36,15 @@ int RecordFactorSchedule(SolverFields& self)
     }
     ScheduleStorage schedule;
     int status = 0;
-    CountFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, &schedule.runTotal,
+    CountFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, &schedule.listLength,
                         &schedule.columnSlots, work[0], work[1], work[2], work[3], work[4], work[5], work[6], &status);
     if (status == 0) {
         if (!AllocateSchedule(manager, n, schedule)) {
             return ZevraSparse::OutOfMemory;
         }
         FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
-                           schedule.runFirst, schedule.runCount, schedule.runRow, schedule.runColumns, work[0],
-                           work[1], work[2], work[3], work[4], work[5], work[6]);
+                           schedule.runList, schedule.runColumns, work[0], work[1], work[2], work[3], work[4],
+                           work[5], work[6]);
         RecordOf(self.manager)->schedule = schedule;
     }
     return manager.Desallocation(workId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
@@ -57,15 +56,13 @@ bool CopyFactorSchedule(ZevraMemoryManager& manager, int n, const ScheduleStorag
     if (!from.Recorded()) {
         return true;
     }
-    to.runTotal = from.runTotal;
+    to.listLength = from.listLength;
     to.columnSlots = from.columnSlots;
     if (!AllocateSchedule(manager, n, to)) {
         return false;
     }
     std::copy(from.runStart, from.runStart + n + 1, to.runStart);
-    std::copy(from.runFirst, from.runFirst + from.runTotal, to.runFirst);
-    std::copy(from.runCount, from.runCount + from.runTotal, to.runCount);
-    std::copy(from.runRow, from.runRow + from.runTotal, to.runRow);
+    std::copy(from.runList, from.runList + from.listLength, to.runList);
     std::copy(from.runColumns, from.runColumns + from.columnSlots, to.runColumns);
     return true;
 }

@@ -26,14 +26,15 @@ TEST(FactorSchedule, FullOrderThreeRecordsTheWalkOfEveryList)
     f.subscripts = {2, 3};
     const KernelSchedule s = ScheduleOf(f);
     ASSERT_EQ(s.status, 0);
-    ASSERT_EQ(s.runTotal, 2);
-    EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 2, 3}));
-    // Target 2: column 1 from row 2's subscript; target 3: columns 2, 1 from row 3's.
-    EXPECT_EQ(s.runRow, (std::vector<int>{1, 2}));
-    ASSERT_EQ(s.runCount, (std::vector<int>{1, 2}));
-    EXPECT_EQ(s.runColumns[s.runFirst[0] - 1], 1);
-    EXPECT_EQ(s.runColumns[s.runFirst[1] - 1], 2);
-    EXPECT_EQ(s.runColumns[s.runFirst[1]], 1);
+    ASSERT_EQ(s.listLength, 3);
+    EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 2, 4}));
+    // Target 2: column 1 alone; target 3: one run of two columns, read forwards.
+    EXPECT_EQ(s.runList[0], -1);
+    ASSERT_EQ(s.runList[2], 2);
+    ASSERT_GE(s.runList[1], 1);
+    ASSERT_LT(s.runList[1], s.columnSlots);
+    EXPECT_EQ(s.runColumns[s.runList[1] - 1], 2);
+    EXPECT_EQ(s.runColumns[s.runList[1]], 1);
 }
 
 TEST(FactorSchedule, DiagonalStructureHasNoRuns)
@@ -45,7 +46,7 @@ TEST(FactorSchedule, DiagonalStructureHasNoRuns)
     f.subscripts = {0};
     const KernelSchedule s = ScheduleOf(f);
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(s.runTotal, 0);
+    EXPECT_EQ(s.listLength, 0);
     EXPECT_EQ(s.columnSlots, 0);
     EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 1, 1, 1}));
 }

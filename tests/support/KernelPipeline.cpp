@@ -123,7 +123,7 @@ KernelSchedule ScheduleOf(const KernelFactor& factor)
     KernelSchedule s;
     const int n = f.n;
     std::vector<int> head(n, -7), link(n, -7), first(n, -7), count(n, -7), row(n, -7), low(n, -7), high(n, -7);
-    CountFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), &s.runTotal,
+    CountFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), &s.listLength,
                         &s.columnSlots, head.data(), link.data(), first.data(), count.data(), row.data(), low.data(),
                         high.data(), &s.status);
     if (s.status != 0) {
@@ -131,13 +131,11 @@ KernelSchedule ScheduleOf(const KernelFactor& factor)
     }
     // Sized exactly (one element at least, as an allocation group gives).
     s.runStart.assign(n + 1, -7);
-    s.runFirst.assign(std::max(s.runTotal, 1), -7);
-    s.runCount.assign(std::max(s.runTotal, 1), -7);
-    s.runRow.assign(std::max(s.runTotal, 1), -7);
+    s.runList.assign(std::max(s.listLength, 1), -7);
     s.runColumns.assign(std::max(s.columnSlots, 1), -7);
     FillFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), s.runStart.data(),
-                       s.runFirst.data(), s.runCount.data(), s.runRow.data(), s.runColumns.data(), head.data(),
-                       link.data(), first.data(), count.data(), row.data(), low.data(), high.data());
+                       s.runList.data(), s.runColumns.data(), head.data(), link.data(), first.data(), count.data(),
+                       row.data(), low.data(), high.data());
     return s;
 }
 
@@ -145,13 +143,13 @@ int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule)
 {
     KernelSchedule s = schedule;
     std::vector<double> updateSum(f.n, -7.0), multiplier(f.n, -7.0);
-    std::vector<int> offset(f.n, -7);
+    std::vector<int> nextEntry(f.n, -7), offset(f.n, -7);
     int failedColumn = 0;
     f.numericStatus = 0;
     NumericFactorizeBlocked(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
-                            f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runFirst.data(),
-                            s.runCount.data(), s.runRow.data(), s.runColumns.data(), updateSum.data(),
-                            multiplier.data(), offset.data(), &f.numericStatus, &failedColumn);
+                            f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runList.data(),
+                            s.runColumns.data(), nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(),
+                            &f.numericStatus, &failedColumn);
     return failedColumn;
 }
 

@@ -67,13 +67,11 @@ KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& per
 // The update schedule of a factor's structure (FactorSchedule.h), from the
 // counting and the filling pass, with the counting pass's status.
 struct KernelSchedule {
-    int runTotal = -7;
+    int listLength = -7;
     int columnSlots = -7;
     int status = 0;
     std::vector<int> runStart;
-    std::vector<int> runFirst;
-    std::vector<int> runCount;
-    std::vector<int> runRow;
+    std::vector<int> runList;
     std::vector<int> runColumns;
 };
 KernelSchedule ScheduleOf(const KernelFactor& factor);
