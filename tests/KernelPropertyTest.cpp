@@ -249,6 +249,20 @@ int WildNumber(std::mt19937& random, int n)
     }
 }
 
+// Element by element the same bits, or both NaN.
+bool SameBitsOrBothNaN(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Every kernel on input outside the format, with arrays sized exactly as the
 // format implies, so that the sanitizers see any access outside them. The
 // symbolic result of a wild adjacency must still be a valid storage, which the
@@ -367,19 +381,20 @@ void CheckWildInput(std::uint32_t seed)
     NumericFactorize(&n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(), f.subscripts.data(),
                      f.diagonal.data(), columnLink.data(), nextEntry.data(), updateSum.data(), &f.numericStatus);
     // The scheduled factorization walks the same structure to the same bits,
-    // NaN and infinities included, and stops where the reference stops.
+    // infinities included, and stops where the reference stops. Where two
+    // NaNs meet, which one an operation passes on is the compiler's choice of
+    // operand order, so a NaN matches any NaN.
     const KernelSchedule schedule = ScheduleOf(blocked);
     ASSERT_EQ(schedule.status, 0);
     FactorBlocked(blocked, schedule);
     EXPECT_EQ(blocked.numericStatus, f.numericStatus);
-    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), f.factorValues.data(), sizeof(double) * f.factorValues.size()),
-              0);
-    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
+    EXPECT_TRUE(SameBitsOrBothNaN(blocked.factorValues, f.factorValues));
+    EXPECT_TRUE(SameBitsOrBothNaN(blocked.diagonal, f.diagonal));
     std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
     SolveWithKernels(f, block, 2);
     std::vector<double> sideBySide(static_cast<std::size_t>(n) * 2, 1.0);
     SolveInterleavedWithKernels(f, sideBySide, 2);
-    EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, n, 2).data(), block.data(), sizeof(double) * block.size()), 0);
+    EXPECT_TRUE(SameBitsOrBothNaN(Deinterleaved(sideBySide, n, 2), block));
 }
 
 TEST(KernelProperty, InputOutsideTheFormatStaysInsideTheArrays)
