@@ -1,7 +1,7 @@
 // The library's whole job on real and generated matrices: factor, solve in the
 // caller's numbering, check the residual against the matrix itself.
 
-#include "MatrixMarket.h"
+#include "BundledMatrices.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +12,9 @@
 
 namespace {
 
-struct Problem {
-    std::string name;
-    UpperMatrix a;
-};
-
-UpperMatrix FromFile(const std::string& name)
+std::vector<NamedMatrix> Problems()
 {
-    MatrixMarketMatrix m;
-    const std::string path = std::string(ZEVRA_TEST_DATA) + "/" + name;
-    const MatrixMarketStatus status = ReadMatrixMarketMatrix(path, m);
-    EXPECT_TRUE(status.Ok()) << status.Describe(path);
-    return UpperMatrix{m.n, m.colptr, m.rowind, m.values};
-}
-
-std::vector<Problem> Problems()
-{
-    std::vector<Problem> problems;
-    for (const char* file : {"bcsstk01.mtx", "494_bus.mtx", "dwt_992.mtx", "jagmesh7.mtx", "bcsstk13.mtx"}) {
-        problems.push_back({file, FromFile(file)});
-    }
+    std::vector<NamedMatrix> problems = BundledMatrices();
     problems.push_back({"2D 5-point 30 x 30", GridLaplacian2D(30, 30)});
     problems.push_back({"2D 9-point 17 x 23", GridLaplacian2D(17, 23, true)});
     problems.push_back({"3D 7-point 9 x 8 x 7", GridLaplacian3D(9, 8, 7)});
@@ -50,7 +33,7 @@ std::vector<double> RandomVector(int n, std::uint32_t seed)
 
 TEST(EndToEnd, SolutionsHaveTinyResiduals)
 {
-    for (Problem& p : Problems()) {
+    for (NamedMatrix& p : Problems()) {
         ZevraSparse s;
         const std::vector<int> colptr = p.a.colptr;
         ASSERT_EQ(s.Factorize(p.a.n, p.a.Nonzeros(), p.a.colptr.data(), p.a.rowind.data(), p.a.values.data()), 0)
@@ -90,7 +73,7 @@ TEST(EndToEnd, MatrixThatIsNotPositiveDefiniteIsRefused)
     UpperMatrix grid = GridLaplacian2D(12, 12);
     for (int j = 0; j < grid.n; ++j) grid.values[grid.colptr[j + 1] - 1] -= 0.6;
     cases.push_back({"shifted grid", grid});
-    UpperMatrix file = FromFile("bcsstk01.mtx");
+    UpperMatrix file = MatrixFromDataFile("bcsstk01.mtx");
     file.values[file.colptr[30] - 1] = -1.0;  // one negative diagonal entry
     cases.push_back({"bcsstk01 with a negative diagonal", file});
     for (Case& c : cases) {

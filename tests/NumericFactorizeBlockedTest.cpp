@@ -3,8 +3,8 @@
 // (memcmp) on the bundled matrices and on grids.
 
 #include "CholeskyKernels.h"
+#include "BundledMatrices.h"
 #include "KernelPipeline.h"
-#include "MatrixMarket.h"
 
 #include <gtest/gtest.h>
 
@@ -77,43 +77,17 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
     return failedColumn;
 }
 
-KernelFactor LoadedWithMmd(const UpperMatrix& a)
-{
-    const Adjacency adjacency = AdjacencyOf(a);
-    int estimate = 0;
-    const std::vector<int> perm = MmdOrderingOf(a.n, adjacency, estimate);
-    KernelFactor f = SymbolicOf(a.n, adjacency, perm, estimate);
-    EXPECT_EQ(f.symbolicStatus, 0);
-    LoadAndFactor(a, f, false);
-    EXPECT_EQ(f.loadStatus, 0);
-    return f;
-}
-
-UpperMatrix FromFile(const std::string& name)
-{
-    MatrixMarketMatrix m;
-    const std::string path = std::string(ZEVRA_TEST_DATA) + "/" + name;
-    const MatrixMarketStatus status = ReadMatrixMarketMatrix(path, m);
-    EXPECT_TRUE(status.Ok()) << status.Describe(path);
-    return UpperMatrix{m.n, m.colptr, m.rowind, m.values};
-}
-
 TEST(NumericFactorizeBlocked, EqualsTheReferenceOnBundledMatricesAndGrids)
 {
-    struct Problem {
-        std::string name;
-        UpperMatrix a;
-    };
-    std::vector<Problem> problems;
-    for (const char* file : {"bcsstk01.mtx", "494_bus.mtx", "dwt_992.mtx", "jagmesh7.mtx", "bcsstk13.mtx"}) {
-        problems.push_back({file, FromFile(file)});
-    }
+    std::vector<NamedMatrix> problems = BundledMatrices();
     problems.push_back({"2D 5-point 150 x 140", GridLaplacian2D(150, 140)});
     problems.push_back({"2D 9-point 90 x 100", GridLaplacian2D(90, 100, true)});
     problems.push_back({"3D 7-point 18 x 17 x 16", GridLaplacian3D(18, 17, 16)});
     problems.push_back({"random SPD 400", RandomSpd(400, 0.02, 11)});
-    for (const Problem& p : problems) {
-        const KernelFactor loaded = LoadedWithMmd(p.a);
+    for (const NamedMatrix& p : problems) {
+        const KernelFactor loaded = MmdFactorOf(p.a, false);
+        ASSERT_EQ(loaded.symbolicStatus, 0) << p.name;
+        ASSERT_EQ(loaded.loadStatus, 0) << p.name;
         EXPECT_EQ(ExpectSameFactor(loaded, p.name), 0) << p.name;
     }
 }

@@ -3,8 +3,8 @@
 // of the bundled matrices and of grids, each solution equal bit for bit.
 
 #include "CholeskyKernels.h"
+#include "BundledMatrices.h"
 #include "KernelPipeline.h"
-#include "MatrixMarket.h"
 
 #include <gtest/gtest.h>
 
@@ -76,34 +76,13 @@ TEST(SolveFactoredInterleaved, NothingIsTouchedForAnEmptyOrTooWideBlock)
     }
 }
 
-UpperMatrix FromFile(const std::string& name)
-{
-    MatrixMarketMatrix m;
-    const std::string path = std::string(ZEVRA_TEST_DATA) + "/" + name;
-    const MatrixMarketStatus status = ReadMatrixMarketMatrix(path, m);
-    EXPECT_TRUE(status.Ok()) << status.Describe(path);
-    return UpperMatrix{m.n, m.colptr, m.rowind, m.values};
-}
-
 TEST(SolveFactoredInterleaved, EqualsTheReferenceOnBundledMatricesAndGrids)
 {
-    struct Problem {
-        std::string name;
-        UpperMatrix a;
-    };
-    std::vector<Problem> problems;
-    for (const char* file : {"bcsstk01.mtx", "494_bus.mtx", "dwt_992.mtx", "jagmesh7.mtx", "bcsstk13.mtx"}) {
-        problems.push_back({file, FromFile(file)});
-    }
+    std::vector<NamedMatrix> problems = BundledMatrices();
     problems.push_back({"2D 9-point 60 x 50", GridLaplacian2D(60, 50, true)});
     problems.push_back({"3D 7-point 12 x 11 x 10", GridLaplacian3D(12, 11, 10)});
-    for (const Problem& p : problems) {
-        const Adjacency adjacency = AdjacencyOf(p.a);
-        int estimate = 0;
-        const std::vector<int> perm = MmdOrderingOf(p.a.n, adjacency, estimate);
-        KernelFactor f = SymbolicOf(p.a.n, adjacency, perm, estimate);
-        ASSERT_EQ(f.symbolicStatus, 0) << p.name;
-        LoadAndFactor(p.a, f);
+    for (const NamedMatrix& p : problems) {
+        const KernelFactor f = MmdFactorOf(p.a, true);
         ASSERT_EQ(f.numericStatus, 0) << p.name;
         ExpectSameSolutions(f, p.name);
     }

@@ -163,6 +163,18 @@ std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscript
     return perm;
 }
 
+KernelFactor MmdFactorOf(const UpperMatrix& a, bool factorNumerically)
+{
+    const Adjacency adjacency = AdjacencyOf(a);
+    int estimate = 0;
+    const std::vector<int> perm = MmdOrderingOf(a.n, adjacency, estimate);
+    KernelFactor f = SymbolicOf(a.n, adjacency, perm, estimate);
+    if (f.symbolicStatus == 0) {
+        LoadAndFactor(a, f, factorNumerically);
+    }
+    return f;
+}
+
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)
 {
     KernelFactor f = factor;

@@ -84,6 +84,10 @@ int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule);
 // and its subscript estimate.
 std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate);
 
+// The structure of a matrix under its multiple minimum degree ordering, with
+// the values loaded (factorNumerically false) or factored.
+KernelFactor MmdFactorOf(const UpperMatrix& a, bool factorNumerically);
+
 // SolveFactored on rhsCount right-hand sides stored one after another in block.
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
 
