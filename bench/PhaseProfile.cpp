@@ -60,20 +60,15 @@ void Structure(Pipeline& p)
 
 void Schedule(Pipeline& p)
 {
-    std::vector<int> w[7];
-    for (std::vector<int>& work : w) {
-        work.assign(p.n, 0);
-    }
+    std::vector<int> head(p.n), records(static_cast<std::size_t>(p.n) * NodeRecordInts);
     int status = 0;
     CountFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(),
-                        &p.schedule.listLength, &p.schedule.columnSlots, w[0].data(), w[1].data(), w[2].data(),
-                        w[3].data(), w[4].data(), w[5].data(), w[6].data(), &status);
+                        &p.schedule.listLength, &p.schedule.columnSlots, head.data(), records.data(), &status);
     p.runStart.assign(p.n + 1, 0);
     p.runList.assign(std::max(p.schedule.listLength, 1), 0);
     p.runColumns.assign(std::max(p.schedule.columnSlots, 1), 0);
     FillFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), p.runStart.data(),
-                       p.runList.data(), p.runColumns.data(), w[0].data(), w[1].data(), w[2].data(), w[3].data(),
-                       w[4].data(), w[5].data(), w[6].data());
+                       p.runList.data(), p.runColumns.data(), head.data(), records.data());
 }
 
 // Loads the values of a into factorValues and diagonal.
@@ -161,7 +156,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
-    const long long scheduling = permutation + symbolic + profile.scheduleBytes + 7 * ints * nn;
+    const long long scheduling = permutation + symbolic + profile.scheduleBytes + (1 + NodeRecordInts) * ints * nn;
     const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + 2 * (ints + doubles) * nn;
     profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});
     return profile;

@@ -31,12 +31,10 @@ struct ScheduleCounter {
 // columnSlots positions of runColumns. Assumes the structure of a successful SymbolicFactorize;
 // status 1 when either count passes INT_MAX.
 void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* listLength,
-                         int* columnSlots, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount,
-                         int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh, int* status)
+                         int* columnSlots, int* listHead, int* nodeRecords, int* status)
 {
     ScheduleCounter counter;
-    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
-                       nodeRow, nodeRoomLow, nodeRoomHigh, counter);
+    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeRecords, counter);
     if (counter.entries > INT_MAX - 1 || counter.slots > INT_MAX - 1) {
         *status = 1;
         return;

@@ -36,16 +36,18 @@ struct ScheduleStorage {
     bool Recorded() const { return runStart != nullptr; }
 };
 
+// Ints per node in the work array nodeRecords of the two passes, which holds
+// NodeRecordInts * n ints; listHead holds n.
+constexpr int NodeRecordInts = 8;
+
 // Counting pass: the entries of runList (listLength) and the slots of
 // runColumns (columnSlots) that FillFactorSchedule writes. status 1 when a
-// count would pass INT_MAX. The seven work arrays hold n ints each.
+// count would pass INT_MAX.
 void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* listLength,
-                         int* columnSlots, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount,
-                         int* nodeRow, int* nodeRoomLow, int* nodeRoomHigh, int* status);
+                         int* columnSlots, int* listHead, int* nodeRecords, int* status);
 
 // Filling pass into arrays of the sizes the counting pass gave (runStart n+1,
 // runList listLength, runColumns columnSlots entries), with the same work
 // arrays.
 void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
-                        int* runColumns, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount, int* nodeRow,
-                        int* nodeRoomLow, int* nodeRoomHigh);
+                        int* runColumns, int* listHead, int* nodeRecords);

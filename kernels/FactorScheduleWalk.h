@@ -15,70 +15,83 @@
 // columns, d the sign of nodeCount; a full deque is copied to larger room,
 // and the slots it leaves keep serving the runs recorded from them.
 
-// The deques of the nodes in runColumns, with their room.
+// The nodes, one record of NodeRecordInts ints each (FactorSchedule.h) so
+// that a visit touches one cache line: list link, row position, end of the
+// stretch, and the deque of columns in runColumns with its room.
 template <class Recorder>
 class ScheduleNodes {
 public:
-    ScheduleNodes(int* nodeFirst, int* nodeCount, int* nodeRoomLow, int* nodeRoomHigh, Recorder& recorder)
-        : first(nodeFirst - 1), count(nodeCount - 1), roomLow(nodeRoomLow - 1), roomHigh(nodeRoomHigh - 1),
-          recorder(recorder)
-    {
-    }
+    ScheduleNodes(int* nodeRecords, Recorder& recorder) : records(nodeRecords), recorder(recorder) {}
 
-    int Size(int node) const { return count[node] > 0 ? count[node] : -count[node]; }
-    int Step(int node) const { return count[node] > 0 ? 1 : -1; }
+    int& Link(int node) { return Field(node, 0); }
+    // Position in subscripts of the row whose list holds the node.
+    int& Row(int node) { return Field(node, 1); }
+    // One past the position of its last row.
+    int& End(int node) { return Field(node, 2); }
+
+    int Size(int node) { return Count(node) > 0 ? Count(node) : -Count(node); }
+    int Step(int node) { return Count(node) > 0 ? 1 : -1; }
     // Slot of the t-th column in walk order (t from 0).
-    int Slot(int node, int t) const { return first[node] + Step(node) * t; }
+    int Slot(int node, int t) { return First(node) + Step(node) * t; }
 
-    void Start(int node, int column)
+    void Start(int node, int column, int row, int end)
     {
         const int slot = recorder.Reserve(1);
         recorder.Write(slot, column);
-        roomLow[node] = slot;
-        roomHigh[node] = slot;
-        first[node] = slot;
-        count[node] = 1;
+        RoomLow(node) = slot;
+        RoomHigh(node) = slot;
+        First(node) = slot;
+        Count(node) = 1;
+        Row(node) = row;
+        End(node) = end;
     }
 
     // The walk order read backwards, as moving the columns one by one to
     // the head of another list leaves them.
     void Reverse(int node)
     {
-        first[node] = Slot(node, Size(node) - 1);
-        count[node] = -count[node];
+        First(node) = Slot(node, Size(node) - 1);
+        Count(node) = -Count(node);
     }
 
-    // Walk order becomes the columns of front, then those of node's; front is
-    // left empty. The shorter of the two is copied into the other.
+    // Walk order becomes the columns of front, then those of node's; the
+    // one of the two that is left is empty. The shorter is copied into the
+    // other, which is returned.
     int Join(int front, int node)
     {
         if (Size(front) <= Size(node)) {
             Reserve(node, Size(front));
             for (int t = Size(front) - 1; t >= 0; --t) {
-                const int slot = first[node] - Step(node);
+                const int slot = First(node) - Step(node);
                 recorder.Copy(Slot(front, t), slot);
-                first[node] = slot;
-                count[node] += Step(node);
+                First(node) = slot;
+                Count(node) += Step(node);
             }
             return node;
         }
         Reserve(front, Size(node));
         for (int t = 0; t < Size(node); ++t) {
             recorder.Copy(Slot(node, t), Slot(front, Size(front)));
-            count[front] += Step(front);
+            Count(front) += Step(front);
         }
         return front;
     }
 
 private:
+    int& Field(int node, int field) { return records[static_cast<long>(node - 1) * NodeRecordInts + field]; }
+    int& First(int node) { return Field(node, 3); }
+    int& Count(int node) { return Field(node, 4); }
+    int& RoomLow(int node) { return Field(node, 5); }
+    int& RoomHigh(int node) { return Field(node, 6); }
+
     // Makes room for extra more columns on either side, copying the deque
     // into fresh room for as many columns again on both sides if needed.
     void Reserve(int node, int extra)
     {
         const int size = Size(node);
-        const int low = first[node] < Slot(node, size - 1) ? first[node] : Slot(node, size - 1);
+        const int low = First(node) < Slot(node, size - 1) ? First(node) : Slot(node, size - 1);
         const int high = low + size - 1;
-        if (low - extra >= roomLow[node] && high + extra <= roomHigh[node]) {
+        if (low - extra >= RoomLow(node) && high + extra <= RoomHigh(node)) {
             return;
         }
         const int room = size + extra + 1;
@@ -87,50 +100,42 @@ private:
         for (int t = 0; t < size; ++t) {
             recorder.Copy(Slot(node, t), start + t);
         }
-        roomLow[node] = newLow;
-        roomHigh[node] = newLow + 3 * room - 1;
-        first[node] = start;
-        count[node] = size;
+        RoomLow(node) = newLow;
+        RoomHigh(node) = newLow + 3 * room - 1;
+        First(node) = start;
+        Count(node) = size;
     }
 
-    int* first;
-    int* count;
-    int* roomLow;
-    int* roomHigh;
+    int* records;
     Recorder& recorder;
 };
 
 template <class Recorder>
 void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptStart, const int* subscripts,
-                        int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount, int* nodeRow,
-                        int* nodeRoomLow, int* nodeRoomHigh, Recorder& recorder)
+                        int* listHead, int* nodeRecords, Recorder& recorder)
 {
     // 1-based views.
     const int* const colStart = columnStart - 1;
     const int* const subStart = subscriptStart - 1;
     const int* const sub = subscripts - 1;
     int* const head = listHead - 1;
-    int* const link = nodeLink - 1;
-    int* const row = nodeRow - 1;
-    ScheduleNodes<Recorder> nodes(nodeFirst, nodeCount, nodeRoomLow, nodeRoomHigh, recorder);
-
-    // One past the subscript position of the last row of node c (numbered by
-    // a column whose stretch it shares).
-    auto stretchEnd = [&](int c) { return subStart[c] + colStart[c + 1] - colStart[c]; };
+    ScheduleNodes<Recorder> nodes(nodeRecords, recorder);
 
     // Puts node at the head of row r's list, whose row position is q; a head
     // node with the same stretch is joined to it, behind it in walk order.
     auto pushHead = [&](int node, int r, int q) {
         const int top = head[r];
-        if (top != 0 && row[top] == q && stretchEnd(top) == stretchEnd(node)) {
+        if (top != 0 && nodes.Row(top) == q && nodes.End(top) == nodes.End(node)) {
             const int joined = nodes.Join(node, top);
-            row[joined] = q;
-            link[joined] = link[top];
+            const int after = nodes.Link(top);
+            nodes.Row(joined) = q;
+            nodes.End(joined) = nodes.End(node);
+            nodes.Link(joined) = after;
             head[r] = joined;
             return;
         }
-        row[node] = q;
-        link[node] = top;
+        nodes.Row(node) = q;
+        nodes.Link(node) = top;
         head[r] = node;
     };
 
@@ -141,20 +146,22 @@ void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptS
         recorder.BeginTarget(k);
         int node = head[k];
         while (node != 0) {
-            const int following = link[node];
+            const int following = nodes.Link(node);
             // A node of one column holds the column it is numbered by.
             recorder.Run(node, nodes.Slot(node, 0), nodes.Size(node) * nodes.Step(node));
-            const int q = row[node] + 1;
-            if (q < stretchEnd(node)) {
+            const int q = nodes.Row(node) + 1;
+            if (q < nodes.End(node)) {
                 nodes.Reverse(node);
                 pushHead(node, sub[q], q);
             }
             node = following;
         }
 
-        if (colStart[k + 1] > colStart[k]) {
-            nodes.Start(k, k);
-            pushHead(k, sub[subStart[k]], subStart[k]);
+        const int length = colStart[k + 1] - colStart[k];
+        if (length > 0) {
+            const int q = subStart[k];
+            nodes.Start(k, k, q, q + length);
+            pushHead(k, sub[q], q);
         }
     }
     recorder.BeginTarget(order + 1);

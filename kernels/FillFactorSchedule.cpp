@@ -37,10 +37,8 @@ struct ScheduleWriter {
 // of the sizes CountFactorSchedule gave, by the same replay of the list walk.
 // Assumes the structure of a successful SymbolicFactorize.
 void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
-                        int* runColumns, int* listHead, int* nodeLink, int* nodeFirst, int* nodeCount, int* nodeRow,
-                        int* nodeRoomLow, int* nodeRoomHigh)
+                        int* runColumns, int* listHead, int* nodeRecords)
 {
     ScheduleWriter writer{runStart - 1, runList - 1, runColumns - 1};
-    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeLink, nodeFirst, nodeCount,
-                       nodeRow, nodeRoomLow, nodeRoomHigh, writer);
+    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeRecords, writer);
 }

@@ -4,6 +4,7 @@
 #include "ZevraSparse.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -27,24 +28,28 @@ int RecordFactorSchedule(SolverFields& self)
 {
     const int n = self.order;
     ZevraMemoryManager& manager = *self.manager;
-    int* work[7] = {};
+    // The node records pass the 32-bit element count only at orders where
+    // the list walk is left to do the work.
+    const long long recordInts = static_cast<long long>(NodeRecordInts) * n;
+    if (recordInts > INT_MAX) {
+        return ZevraSparse::Success;
+    }
+    int* listHead = nullptr;
+    int* nodeRecords = nullptr;
     int workId = 0;
-    if (!AllocateGroup(manager, workId, {{Handle(work[0]), n}, {Handle(work[1]), n}, {Handle(work[2]), n},
-                                         {Handle(work[3]), n}, {Handle(work[4]), n}, {Handle(work[5]), n},
-                                         {Handle(work[6]), n}})) {
+    if (!AllocateGroup(manager, workId, {{Handle(listHead), n}, {Handle(nodeRecords), recordInts}})) {
         return ZevraSparse::OutOfMemory;
     }
     ScheduleStorage schedule;
     int status = 0;
     CountFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, &schedule.listLength,
-                        &schedule.columnSlots, work[0], work[1], work[2], work[3], work[4], work[5], work[6], &status);
+                        &schedule.columnSlots, listHead, nodeRecords, &status);
     if (status == 0) {
         if (!AllocateSchedule(manager, n, schedule)) {
             return ZevraSparse::OutOfMemory;
         }
         FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
-                           schedule.runList, schedule.runColumns, work[0], work[1], work[2], work[3], work[4],
-                           work[5], work[6]);
+                           schedule.runList, schedule.runColumns, listHead, nodeRecords);
         RecordOf(self.manager)->schedule = schedule;
     }
     return manager.Desallocation(workId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;

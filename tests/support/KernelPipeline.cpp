@@ -122,10 +122,9 @@ KernelSchedule ScheduleOf(const KernelFactor& factor)
     KernelFactor f = factor;
     KernelSchedule s;
     const int n = f.n;
-    std::vector<int> head(n, -7), link(n, -7), first(n, -7), count(n, -7), row(n, -7), low(n, -7), high(n, -7);
+    std::vector<int> head(n, -7), records(static_cast<std::size_t>(n) * NodeRecordInts, -7);
     CountFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), &s.listLength,
-                        &s.columnSlots, head.data(), link.data(), first.data(), count.data(), row.data(), low.data(),
-                        high.data(), &s.status);
+                        &s.columnSlots, head.data(), records.data(), &s.status);
     if (s.status != 0) {
         return s;
     }
@@ -134,8 +133,7 @@ KernelSchedule ScheduleOf(const KernelFactor& factor)
     s.runList.assign(std::max(s.listLength, 1), -7);
     s.runColumns.assign(std::max(s.columnSlots, 1), -7);
     FillFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), s.runStart.data(),
-                       s.runList.data(), s.runColumns.data(), head.data(), link.data(), first.data(), count.data(),
-                       row.data(), low.data(), high.data());
+                       s.runList.data(), s.runColumns.data(), head.data(), records.data());
     return s;
 }
 
