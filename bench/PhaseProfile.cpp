@@ -156,6 +156,12 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
+    if (p.factorNonzeros < SmallestScheduledFactor) {
+        // The solver keeps no schedule for so small a factor.
+        profile.scheduleBytes = 0;
+        profile.peakBytesAfter = profile.peakBytesBefore;
+        return profile;
+    }
     const long long scheduling = permutation + symbolic + profile.scheduleBytes + (1 + NodeRecordInts) * ints * nn;
     const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + 2 * (ints + doubles) * nn;
     profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});

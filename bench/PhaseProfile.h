@@ -14,7 +14,7 @@ struct PhaseProfile {
     double referenceSeconds = 0.0;  // value loading and the list-walk kernel
     double operations = 0.0;        // sum over columns of (entries of the column, diagonal included)^2
     bool identical = false;         // factors of both kernels equal, memcmp
-    long long scheduleBytes = 0;    // what the schedule holds
+    long long scheduleBytes = 0;    // what the schedule holds (0 when the solver keeps none)
     long long peakBytesBefore = 0;  // most memory held at once during Factorize without a schedule
     long long peakBytesAfter = 0;   // ... and with it
     int listLength = 0;             // entries of the schedule's run list

@@ -36,6 +36,11 @@ struct ScheduleStorage {
     bool Recorded() const { return runStart != nullptr; }
 };
 
+// Off-diagonal entries of L from which the solver records a schedule. Below,
+// the list walk is about as fast and the schedule's bytes (several per
+// column) weigh against a factor that holds few.
+constexpr int SmallestScheduledFactor = 1 << 16;
+
 // Ints per node in the work array nodeRecords of the two passes, which holds
 // NodeRecordInts * n ints; listHead holds n.
 constexpr int NodeRecordInts = 8;

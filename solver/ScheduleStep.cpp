@@ -26,6 +26,9 @@ bool AllocateSchedule(ZevraMemoryManager& manager, int n, ScheduleStorage& sched
 
 int RecordFactorSchedule(SolverFields& self)
 {
+    if (self.factorNonzeros < SmallestScheduledFactor) {
+        return ZevraSparse::Success;
+    }
     const int n = self.order;
     ZevraMemoryManager& manager = *self.manager;
     // The node records pass the 32-bit element count only at orders where

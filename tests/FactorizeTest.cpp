@@ -66,18 +66,30 @@ TEST(Factorize, SmallCasesGiveTheirFactor)
     }
 }
 
+// The permutation, the structure and the factor stay; so does the update
+// schedule, which a factor with fewer than 2^16 off-diagonal entries does
+// without.
 TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorAndItsScheduleInTheManager)
 {
-    UpperMatrix a = GridLaplacian2D(7, 5);
-    ZevraSparse s;
-    ASSERT_EQ(Factor(s, a), 0);
-    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4);
-    const FactorStorage f = Inspector::Storage(s);
-    for (int k = 1; k <= a.n; ++k) {
-        EXPECT_EQ(f.invPerm[f.perm[k - 1] - 1], k);
+    struct Case {
+        const char* what;
+        UpperMatrix a;
+        int groups;
+    };
+    const Case cases[] = {{"small factor, no schedule", GridLaplacian2D(7, 5), 3},
+                          {"large factor with its schedule", GridLaplacian2D(80, 80), 4}};
+    for (const Case& c : cases) {
+        UpperMatrix a = c.a;
+        ZevraSparse s;
+        ASSERT_EQ(Factor(s, a), 0) << c.what;
+        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), c.groups) << c.what;
+        const FactorStorage f = Inspector::Storage(s);
+        for (int k = 1; k <= a.n; ++k) {
+            EXPECT_EQ(f.invPerm[f.perm[k - 1] - 1], k) << c.what;
+        }
+        EXPECT_EQ(f.columnStart[a.n], f.factorNonzeros + 1) << c.what;
+        EXPECT_LE(f.subscriptCount, f.factorNonzeros) << c.what;
     }
-    EXPECT_EQ(f.columnStart[a.n], f.factorNonzeros + 1);
-    EXPECT_LE(f.subscriptCount, f.factorNonzeros);
 }
 
 // Input that would make the factorization read outside the caller's arrays,
@@ -218,7 +230,8 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
         {"numeric work release fails", 0, 5, -1},
     };
     for (const Case& c : cases) {
-        UpperMatrix a = GridLaplacian2D(4, 3);
+        // Large enough for an update schedule, whose two groups come after the symbolic ones.
+        UpperMatrix a = GridLaplacian2D(80, 80);
         const std::vector<int> colptr = a.colptr;
         ZevraSparse s;
         ZevraMemoryManager* fresh = Inspector::Manager(s);
@@ -245,7 +258,7 @@ TEST(Factorize, RefactorizationReplacesTheFactor)
     ZevraSparse s;
     ASSERT_EQ(Factor(s, first), 0);
     ASSERT_EQ(Factor(s, second), 0);
-    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4);
+    EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 3);
     const std::vector<double> x = SolveWith(s, b);
     EXPECT_LT(RelativeResidual(second, x, b), 1e-14);
 

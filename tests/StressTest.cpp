@@ -70,9 +70,9 @@ enum class Kind { Good, OtherGood, NotPositiveDefinite, Refused, EarlyDiagonal, 
 constexpr Kind AllKinds[] = {Kind::Good,          Kind::OtherGood,    Kind::NotPositiveDefinite, Kind::Refused,
                              Kind::EarlyDiagonal, Kind::RefusedMemory, Kind::FailedRelease};
 
-// Factorize makes ten allocation groups and releases five of them.
-constexpr int FactorizeAllocations = 10;
-constexpr int FactorizeReleases = 5;
+// Factorize makes eight allocation groups and releases four of them.
+constexpr int FactorizeAllocations = 8;
+constexpr int FactorizeReleases = 4;
 
 struct Matrices {
     UpperMatrix good = GridLaplacian2D(12, 10, true);
@@ -196,7 +196,7 @@ TEST(Stress, ThousandsOfCyclesOnOneObjectKeepMemoryFlat)
         Inspector::Manager(s)->RefuseAllocation(0);
         Inspector::Manager(s)->FailRelease(0);
         if (result == 0) {
-            EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4);
+            EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 3);
         }
         return Inspector::Manager(s)->BytesHeld();
     };
