@@ -6,88 +6,260 @@
 
 // NumericFactorize on a recorded schedule (FactorSchedule.h), which must equal
 // it bit for bit. For target k the schedule lists the columns of k's linked
-// list in walk order, in runs that share their rows from k down; each run is
-// applied by one e_dmaxpyi, which keeps, for every row, the terms in walk
-// order. nextEntry(c) follows each column's entry in the current target's
-// row, as in the reference. Squares, pivot test, reciprocal and scaling are
-// those of the reference; a failing pivot sets status 1 and failedColumn k.
-void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                             double* diagonal, int* runStart, int* runList, int* runColumns, int* nextEntry,
-                             double* updateSum, double* runMultiplier, int* runOffset, int* status, int* failedColumn)
-{
-    const int order = *n;
+// list in walk order, in runs that share their rows from k down; a run is
+// applied by e_dmaxpyi, which keeps, for every row, the terms in walk order.
+// nextEntry(c) follows each column's entry in the current target's row, as in
+// the reference. A target whose walk covers at least panelFrom entries of L
+// starts a panel with the targets after it whose columns nest (column j holds
+// row j+1 and then column j+1's rows): each of them first on the rows inside
+// the panel, then the rows below in blocks, every target of the panel per
+// block, so that a block of the sources is read from cache by all of them.
+// For every entry the terms, their order and the scaling stay those of the
+// reference; a failing pivot sets status 1 and failedColumn k.
 
-    // 1-based views.
-    const int* const colStart = columnStart - 1;
-    double* const factor = factorValues - 1;
-    const int* const subStart = subscriptStart - 1;
-    int* const sub = subscripts - 1;
-    double* const diag = diagonal - 1;
-    const int* const runs = runStart - 1;
-    const int* const list = runList - 1;
-    const int* const columns = runColumns - 1;
-    int* const next = nextEntry - 1;
-    double* const update = updateSum - 1;
+namespace {
 
-    for (int v = 1; v <= order; ++v) {
-        update[v] = 0.0;
+constexpr int PanelTargets = 32;
+constexpr int BlockRows = 64;
+
+// One run of a target's walk, decoded from the run list.
+struct Run {
+    int first;   // its first column in walk order
+    int size;
+    int step;    // direction in runColumns
+    int slot;    // slot of its first column
+};
+
+class Factorization {
+public:
+    const int* colStart;  // all 1-based views
+    double* factor;
+    const int* subStart;
+    int* sub;
+    double* diag;
+    const int* runs;
+    const int* list;
+    const int* columns;
+    int* next;
+    double* update;
+    double* updateSum;   // 0-based, as e_dmaxpyi takes it
+    double* multiplier;  // 0-based: L(k,c) for the columns of the runs in hand
+    int* offset;         // 0-based: position of the entry after L(k,c)
+    int* cursor;         // 0-based, by run list entry within a panel: next row position to apply
+    int* rowOfTarget;    // likewise: position of the target's row in the run's stretch
+
+    int Length(int k) const { return colStart[k + 1] - colStart[k]; }
+
+    bool Nested(int j) const
+    {
+        return Length(j) == Length(j + 1) + 1 && sub[subStart[j]] == j + 1 &&
+               (Length(j + 1) == 0 || subStart[j + 1] == subStart[j] + 1);
     }
 
-    for (int k = 1; k <= order; ++k) {
-        double squares = 0.0;
-        int entry = runs[k];
-        while (entry < runs[k + 1]) {
-            // One column alone, or a stretch of runColumns read in one direction.
-            int size = 1;
-            int step = 0;
-            int slot = 0;
-            int c = -list[entry];
-            if (c < 0) {
-                slot = list[entry];
-                size = list[entry + 1] > 0 ? list[entry + 1] : -list[entry + 1];
-                step = list[entry + 1] > 0 ? 1 : -1;
-                c = columns[slot];
-                entry += 2;
-            } else {
-                entry += 1;
-            }
-            // The run's rows below k follow row k in the stretch of its first column.
-            const int p = next[c];
-            int* const rows = sub + subStart[c] + (p + 1 - colStart[c]);
-            int below = colStart[c + 1] - 1 - p;
-            for (int t = 0; t < size; ++t, slot += step) {
-                const int column = t == 0 ? c : columns[slot];
-                const int position = next[column];
-                next[column] = position + 1;
-                const double multiplier = factor[position];
-                squares += multiplier * multiplier;
-                runMultiplier[t] = multiplier;
-                runOffset[t] = position + 1;
-            }
-            if (below > 0) {
-                e_dmaxpyi(&below, &size, runMultiplier, runOffset, factorValues, rows, updateSum);
-            }
+    // The run at list entry e; returns the entry after it.
+    int Decode(int e, Run& run) const
+    {
+        if (list[e] < 0) {
+            run = Run{-list[e], 1, 0, 0};
+            return e + 1;
         }
+        const int count = list[e + 1];
+        run = Run{columns[list[e]], count > 0 ? count : -count, count > 0 ? 1 : -1, list[e]};
+        return e + 2;
+    }
 
-        // One subtraction of the whole sum; the test also fails a NaN pivot.
+    int WalkColumns(int k) const
+    {
+        int total = 0;
+        Run run;
+        for (int e = runs[k]; e < runs[k + 1];) {
+            e = Decode(e, run);
+            total += run.size;
+        }
+        return total;
+    }
+
+    // One past the subscript position of the run's last row.
+    int End(const Run& run) const { return subStart[run.first] + Length(run.first); }
+
+    // Takes the run's entries in the target's row: multipliers and offsets
+    // from element base on, squares added in walk order, each column moved on
+    // to its next entry. Returns the position of the target's row.
+    int Take(const Run& run, int base, double& squares)
+    {
+        const int c0 = run.first;
+        const int q = subStart[c0] + next[c0] - colStart[c0];
+        int slot = run.slot;
+        for (int t = 0; t < run.size; ++t, slot += run.step) {
+            const int c = t == 0 ? c0 : columns[slot];
+            const int position = next[c];
+            next[c] = position + 1;
+            const double value = factor[position];
+            squares += value * value;
+            multiplier[base + t] = value;
+            offset[base + t] = position + 1;
+        }
+        return q;
+    }
+
+    // Applies the run taken at base, whose target row sits at position q, to
+    // the rows at positions from .. from + count - 1.
+    void Apply(const Run& run, int base, int q, int from, int count)
+    {
+        if (count <= 0) {
+            return;
+        }
+        int size = run.size;
+        e_dmaxpyi(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+    }
+
+    // The pivot of column k; false when it is not positive (or NaN).
+    bool Pivot(int k, double squares, double& reciprocal)
+    {
         const double pivot = diag[k] - squares;
         if (!(pivot > 0.0)) {
-            *status = 1;
-            *failedColumn = k;
-            return;
+            return false;
         }
         const double root = std::sqrt(pivot);
         diag[k] = root;
-        const double reciprocal = 1.0 / root;
+        reciprocal = 1.0 / root;
+        next[k] = colStart[k];
+        return true;
+    }
 
-        const int first = colStart[k];
-        const int last = colStart[k + 1] - 1;
-        next[k] = first;
-        const int rowShift = subStart[k] - first;
-        for (int position = first; position <= last; ++position) {
+    // Entries t .. t + count - 1 of column k lose their whole sums, then are
+    // multiplied by the reciprocal.
+    void Finish(int k, int t, int count, double reciprocal)
+    {
+        const int first = colStart[k] + t;
+        const int rowShift = subStart[k] - colStart[k];
+        for (int position = first; position < first + count; ++position) {
             const int rho = sub[position + rowShift];
             factor[position] = (factor[position] - update[rho]) * reciprocal;
             update[rho] = 0.0;
         }
+    }
+
+    // Target k with all its rows at once; false at a failing pivot.
+    bool Target(int k)
+    {
+        double squares = 0.0;
+        Run run;
+        for (int e = runs[k]; e < runs[k + 1];) {
+            e = Decode(e, run);
+            const int q = Take(run, 0, squares);
+            Apply(run, 0, q, q + 1, End(run) - q - 1);
+        }
+        double reciprocal = 0.0;
+        if (!Pivot(k, squares, reciprocal)) {
+            return false;
+        }
+        Finish(k, 0, Length(k), reciprocal);
+        return true;
+    }
+
+    // Targets first .. last, nested; their runs hold at most n columns and n
+    // list entries in all. Returns the failing column or 0.
+    int Panel(int first, int last)
+    {
+        double reciprocal[PanelTargets];
+        int base = 0;
+        for (int k = first; k <= last; ++k) {
+            double squares = 0.0;
+            Run run;
+            for (int e = runs[k]; e < runs[k + 1];) {
+                const int entry = e - runs[first];
+                e = Decode(e, run);
+                const int q = Take(run, base, squares);
+                const int end = End(run);
+                int position = q + 1;
+                while (position < end && sub[position] <= last) {
+                    ++position;
+                }
+                Apply(run, base, q, q + 1, position - q - 1);
+                rowOfTarget[entry] = q;
+                cursor[entry] = position;
+                base += run.size;
+            }
+            if (!Pivot(k, squares, reciprocal[k - first])) {
+                // The targets before k become final, as the reference leaves them.
+                Below(first, k - 1, last, reciprocal);
+                return k;
+            }
+            Finish(k, 0, last - k, reciprocal[k - first]);
+        }
+        Below(first, last, last, reciprocal);
+        return 0;
+    }
+
+    // The rows below panel first .. last, shared by all its targets, in
+    // blocks, for targets first .. lastTarget, whose rows inside the panel
+    // are done.
+    void Below(int first, int lastTarget, int last, const double* reciprocal)
+    {
+        const int below = Length(last);
+        const int* const belowRows = sub + subStart[last];
+        for (int block = 0; block < below; block += BlockRows) {
+            const int blockEnd = block + BlockRows < below ? block + BlockRows : below;
+            const int lastRow = belowRows[blockEnd - 1];
+            int base = 0;
+            for (int k = first; k <= lastTarget; ++k) {
+                Run run;
+                for (int e = runs[k]; e < runs[k + 1];) {
+                    const int entry = e - runs[first];
+                    e = Decode(e, run);
+                    const int from = cursor[entry];
+                    const int end = End(run);
+                    int position = from;
+                    while (position < end && sub[position] <= lastRow) {
+                        ++position;
+                    }
+                    Apply(run, base, rowOfTarget[entry], from, position - from);
+                    cursor[entry] = position;
+                    base += run.size;
+                }
+                Finish(k, last - k + block, blockEnd - block, reciprocal[k - first]);
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
+                             double* diagonal, int* runStart, int* runList, int* runColumns, int* panelFrom,
+                             int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
+                             int* runCursor, int* runRowOfTarget, int* status, int* failedColumn)
+{
+    const int order = *n;
+    Factorization f{columnStart - 1, factorValues - 1, subscriptStart - 1, subscripts - 1, diagonal - 1,
+                    runStart - 1,    runList - 1,      runColumns - 1,     nextEntry - 1,  updateSum - 1,
+                    updateSum,       runMultiplier,    runOffset,          runCursor,      runRowOfTarget};
+    for (int v = 0; v < order; ++v) {
+        updateSum[v] = 0.0;
+    }
+
+    int k = 1;
+    while (k <= order) {
+        // A panel from k when its walk is large, as long as the work arrays hold it.
+        int last = k;
+        int walkColumns = f.WalkColumns(k);
+        const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= *panelFrom;
+        while (large && last < order && last - k + 1 < PanelTargets && f.Nested(last) &&
+               f.runs[last + 2] - f.runs[k] <= order) {
+            const int more = f.WalkColumns(last + 1);
+            if (more > order - walkColumns) {
+                break;
+            }
+            walkColumns += more;
+            ++last;
+        }
+        const int failed = last == k ? (f.Target(k) ? 0 : k) : f.Panel(k, last);
+        if (failed != 0) {
+            *status = 1;
+            *failedColumn = failed;
+            return;
+        }
+        k = last + 1;
     }
 }

@@ -119,6 +119,9 @@ std::vector<std::vector<int>> ExpectedNeighbours(const UpperMatrix& a)
     return lists;
 }
 
+// Panels for every nested target, and for none.
+constexpr int PanelChoices[] = {0, INT_MAX};
+
 double MaxNorm(const std::vector<double>& v)
 {
     double m = 0.0;
@@ -183,15 +186,22 @@ void CheckCase(const RandomCase& c)
     ASSERT_EQ(f.loadStatus, 0);
     ASSERT_EQ(f.numericStatus, 0);
 
-    // The scheduled factorization gives the same bits.
+    // The scheduled factorization gives the same bits, target by target and
+    // in panels wherever the columns nest.
     LoadAndFactor(c.a, blocked, false);
     const KernelSchedule schedule = ScheduleOf(blocked);
     ASSERT_EQ(schedule.status, 0);
-    EXPECT_EQ(FactorBlocked(blocked, schedule), 0);
-    EXPECT_EQ(blocked.numericStatus, 0);
-    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), f.factorValues.data(), sizeof(double) * f.factorValues.size()),
-              0);
-    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
+    for (int panelFrom : PanelChoices) {
+        KernelFactor scheduled = blocked;
+        EXPECT_EQ(FactorBlocked(scheduled, schedule, panelFrom), 0) << "panels from " << panelFrom;
+        EXPECT_EQ(scheduled.numericStatus, 0);
+        EXPECT_EQ(std::memcmp(scheduled.factorValues.data(), f.factorValues.data(),
+                              sizeof(double) * f.factorValues.size()),
+                  0)
+            << "panels from " << panelFrom;
+        EXPECT_EQ(std::memcmp(scheduled.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0)
+            << "panels from " << panelFrom;
+    }
     DenseMatrix lower;
     ASSERT_TRUE(DenseCholesky(Permuted(c.dense, c.perm), lower));
 
@@ -380,16 +390,20 @@ void CheckWildInput(std::uint32_t seed)
     f.numericStatus = 0;
     NumericFactorize(&n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(), f.subscripts.data(),
                      f.diagonal.data(), columnLink.data(), nextEntry.data(), updateSum.data(), &f.numericStatus);
-    // The scheduled factorization walks the same structure to the same bits,
-    // infinities included, and stops where the reference stops. Where two
-    // NaNs meet, which one an operation passes on is the compiler's choice of
-    // operand order, so a NaN matches any NaN.
+    // Target by target, the scheduled factorization walks the same structure
+    // to the same bits, infinities included, and stops where the reference
+    // stops. Where two NaNs meet, which one an operation passes on is the
+    // compiler's choice of operand order, so a NaN matches any NaN.
     const KernelSchedule schedule = ScheduleOf(blocked);
     ASSERT_EQ(schedule.status, 0);
-    FactorBlocked(blocked, schedule);
-    EXPECT_EQ(blocked.numericStatus, f.numericStatus);
-    EXPECT_TRUE(SameBitsOrBothNaN(blocked.factorValues, f.factorValues));
-    EXPECT_TRUE(SameBitsOrBothNaN(blocked.diagonal, f.diagonal));
+    KernelFactor scheduled = blocked;
+    FactorBlocked(scheduled, schedule, INT_MAX);
+    EXPECT_EQ(scheduled.numericStatus, f.numericStatus);
+    EXPECT_TRUE(SameBitsOrBothNaN(scheduled.factorValues, f.factorValues));
+    EXPECT_TRUE(SameBitsOrBothNaN(scheduled.diagonal, f.diagonal));
+    // Panels rely on the structure being closed under elimination, which a
+    // wild permutation breaks; here they only have to stay inside the arrays.
+    FactorBlocked(blocked, schedule, 0);
     std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
     SolveWithKernels(f, block, 2);
     std::vector<double> sideBySide(static_cast<std::size_t>(n) * 2, 1.0);

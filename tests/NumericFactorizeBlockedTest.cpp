@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -64,16 +65,21 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
                      reference.subscriptStart.data(), reference.subscripts.data(), reference.diagonal.data(),
                      columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus,
                      &referenceFailedColumn);
-    KernelFactor blocked = loaded;
-    const KernelSchedule schedule = ScheduleOf(blocked);
+    const KernelSchedule schedule = ScheduleOf(loaded);
     EXPECT_EQ(schedule.status, 0);
-    const int failedColumn = FactorBlocked(blocked, schedule);
-    EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
-    EXPECT_EQ(failedColumn, referenceFailedColumn);
-    EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
-                          sizeof(double) * reference.factorValues.size()),
-              0);
-    EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    // Target by target, in panels wherever the columns nest, and as the solver chooses.
+    int failedColumn = -1;
+    for (int panelFrom : {INT_MAX, 0, PanelWalkEntries}) {
+        SCOPED_TRACE("panels from " + std::to_string(panelFrom));
+        KernelFactor blocked = loaded;
+        failedColumn = FactorBlocked(blocked, schedule, panelFrom);
+        EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
+        EXPECT_EQ(failedColumn, referenceFailedColumn);
+        EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
+                              sizeof(double) * reference.factorValues.size()),
+                  0);
+        EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    }
     return failedColumn;
 }
 

@@ -76,9 +76,10 @@ struct KernelSchedule {
 };
 KernelSchedule ScheduleOf(const KernelFactor& factor);
 
-// NumericFactorizeBlocked on a factor whose values are loaded; sets
-// numericStatus (from 0) and returns the failing column it reports (0 if none).
-int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule);
+// NumericFactorizeBlocked on a factor whose values are loaded, with panels
+// from walks of panelFrom entries on; sets numericStatus (from 0) and returns
+// the failing column it reports (0 if none).
+int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule, int panelFrom);
 
 // The multiple minimum degree ordering of an adjacency structure (new to old)
 // and its subscript estimate.
