@@ -7,13 +7,13 @@
 // stretch of subscripts from the row whose list holds the node. All its
 // columns have the same next row, so a node moves from list to list whole,
 // and since the reference moves its columns one by one to the head of the
-// next list, their order reverses with every move. A finished column joins
-// the head node of its first row's list when it shares that node's stretch,
-// otherwise it starts a node of its own, numbered by that column. A node's
-// columns sit in runColumns between nodeRoomLow and nodeRoomHigh as a
-// deque: walk order is nodeFirst, nodeFirst + d, ... for the |nodeCount|
-// columns, d the sign of nodeCount; a full deque is copied to larger room,
-// and the slots it leaves keep serving the runs recorded from them.
+// next list, their order reverses with every move. A finished column starts
+// a node of its own, numbered by that column; a node that arrives at the
+// head of a list whose head node shares its stretch is joined to it, in
+// front. A node's columns sit in runColumns as a deque within the room its
+// record names: walk order is first, first + d, ... for its |count| columns,
+// d the sign of count; a full deque is copied to larger room, and the slots
+// it leaves keep serving the runs recorded from them.
 
 // The nodes, one record of NodeRecordInts ints each (FactorSchedule.h) so
 // that a visit touches one cache line: list link, row position, end of the

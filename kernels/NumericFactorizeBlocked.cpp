@@ -4,18 +4,11 @@
 
 #include <cmath>
 
-// NumericFactorize on a recorded schedule (FactorSchedule.h), which must equal
-// it bit for bit. For target k the schedule lists the columns of k's linked
-// list in walk order, in runs that share their rows from k down; a run is
-// applied by e_dmaxpyi, which keeps, for every row, the terms in walk order.
-// nextEntry(c) follows each column's entry in the current target's row, as in
-// the reference. A target whose walk covers at least panelFrom entries of L
-// starts a panel with the targets after it whose columns nest (column j holds
-// row j+1 and then column j+1's rows): each of them first on the rows inside
-// the panel, then the rows below in blocks, every target of the panel per
-// block, so that a block of the sources is read from cache by all of them.
-// For every entry the terms, their order and the scaling stay those of the
-// reference; a failing pivot sets status 1 and failedColumn k.
+// NumericFactorize, bit for bit, on the runs of a recorded schedule
+// (FactorSchedule.h): each run of a target's walk is applied by e_dmaxpyi,
+// which keeps every row's terms in walk order, and large walks are worked in
+// panels of nested targets. Assumes the structure of a successful
+// SymbolicFactorize; a failing pivot sets status 1 and failedColumn k.
 
 namespace {
 
@@ -158,8 +151,13 @@ public:
         return true;
     }
 
-    // Targets first .. last, nested; their runs hold at most n columns and n
-    // list entries in all. Returns the failing column or 0.
+    // Targets first .. last, whose columns nest (column j holds row j+1 and
+    // then column j+1's rows): each of them first on the rows inside the
+    // panel, then the rows below in blocks, every target per block, so that a
+    // block of the sources' values is read from cache by all of them. For
+    // every entry the terms and their order stay those of the reference.
+    // Their runs hold at most n columns and n list entries in all. Returns the
+    // failing column or 0, with the targets before it final.
     int Panel(int first, int last)
     {
         double reciprocal[PanelTargets];
@@ -239,9 +237,11 @@ void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int
         updateSum[v] = 0.0;
     }
 
+    // A target whose walk covers at least panelFrom entries of L starts a
+    // panel, as long as the work arrays hold it; nextEntry(c) follows each
+    // column's entry in the current target's row, as in the reference.
     int k = 1;
     while (k <= order) {
-        // A panel from k when its walk is large, as long as the work arrays hold it.
         int last = k;
         int walkColumns = f.WalkColumns(k);
         const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= *panelFrom;
