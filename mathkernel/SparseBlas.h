@@ -59,9 +59,17 @@ template <int Pairs>
 inline void AddColumnsToRows(int t, int columns, const double* a, const int* offset, const double* x,
                              const int* index, double* y)
 {
+    // Increasing indices that span exactly the block are consecutive: then
+    // the sums are read and written as vectors.
+    const bool consecutive = index[t + 2 * Pairs - 1] - index[t] == 2 * Pairs - 1;
+    double* const run = y + index[t] - 1;
     Pair sum[Pairs];
     for (int v = 0; v < Pairs; ++v) {
-        sum[v] = Pair{y[index[t + 2 * v] - 1], y[index[t + 2 * v + 1] - 1]};
+        if (consecutive) {
+            std::memcpy(&sum[v], run + 2 * v, sizeof sum[v]);
+        } else {
+            sum[v] = Pair{y[index[t + 2 * v] - 1], y[index[t + 2 * v + 1] - 1]};
+        }
     }
     for (int c = 0; c < columns; ++c) {
         const double alpha = a[c];
@@ -73,8 +81,12 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
         }
     }
     for (int v = 0; v < Pairs; ++v) {
-        y[index[t + 2 * v] - 1] = sum[v][0];
-        y[index[t + 2 * v + 1] - 1] = sum[v][1];
+        if (consecutive) {
+            std::memcpy(run + 2 * v, &sum[v], sizeof sum[v]);
+        } else {
+            y[index[t + 2 * v] - 1] = sum[v][0];
+            y[index[t + 2 * v + 1] - 1] = sum[v][1];
+        }
     }
 }
 
