@@ -95,7 +95,8 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
 // Several columns into one vector: y(index(t)) += a(c) * x(offset(c) + t - 1)
 // for c = 1 .. columnCount in turn, for t = 1 .. count; every entry of y gets
 // the columns' terms in column order, as columnCount e_daxpyi calls in that
-// order would give it. Blocks of rows are worked at once, each lane one row,
+// order would give it. The indices must increase strictly, as the rows of a
+// column of L do. Blocks of rows are worked at once, each lane one row,
 // so the rounding is that of the calls it replaces.
 inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
 {
