@@ -48,6 +48,19 @@ bool SameBits(const T* a, const T* b, int count)
     return count <= 0 || std::memcmp(a, b, static_cast<std::size_t>(count) * sizeof(T)) == 0;
 }
 
+// The same bits, element by element, except that a NaN matches any NaN: two
+// kernels that add the same terms in the same order give the same numbers,
+// but where two NaNs meet, which one an addition passes on follows the
+// compiler's choice of operand order.
+bool SameBitsOrBothNaN(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(double)) != 0 && !(std::isnan(a[i]) && std::isnan(b[i]))) return false;
+    }
+    return true;
+}
+
 bool Finite(const std::vector<double>& v, int count)
 {
     for (int i = 0; i < count; ++i) {
@@ -259,7 +272,8 @@ std::vector<double> CheckSolves(ZevraSparse& s, const Encoded& c, const Interpre
     Require(s.MultiSolve(length, static_cast<int>(list.size()), listPointer) == 0, "MultiSolve succeeds");
     for (std::size_t j = 0; j < block.vectors.size(); ++j) {
         const bool replaced = repeat && j + 1 == block.vectors.size();
-        Require(replaced ? SameBits(block.vectors[j], rhs.vectors[j]) : SameBits(block.vectors[j], solutions[j]),
+        Require(replaced ? SameBits(block.vectors[j], rhs.vectors[j])
+                         : SameBitsOrBothNaN(block.vectors[j], solutions[j]),
                 "MultiSolve equals Solve bit for bit", j);
     }
 
@@ -279,7 +293,8 @@ std::vector<double> CheckSolves(ZevraSparse& s, const Encoded& c, const Interpre
         const int multiCode = s.MultiSolve(length, static_cast<int>(againList.size()), againPointer);
         Require(multiCode == (failRelease ? -1 : 2), "MultiSolve under a fault", multiCode);
         for (std::size_t j = 0; j < again.vectors.size(); ++j) {
-            Require(SameBits(again.vectors[j], failRelease ? solutions[j] : rhs.vectors[j]),
+            Require(failRelease ? SameBitsOrBothNaN(again.vectors[j], solutions[j])
+                                : SameBits(again.vectors[j], rhs.vectors[j]),
                     "vectors after a faulted MultiSolve", j);
         }
     }
