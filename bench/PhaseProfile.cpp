@@ -112,7 +112,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const int n = p.n;
     std::vector<double> blockedValues, blockedDiagonal, referenceValues, referenceDiagonal;
     std::vector<double> updateSum(n), multiplier(n);
-    std::vector<int> offset(n), cursor(n), rowOfTarget(n), columnLink(n), nextEntry(n);
+    std::vector<int> offset(n), cursor(n), columnLink(n), nextEntry(n);
     int panelFrom = PanelWalkEntries;
     int blockedStatus = 0, referenceStatus = 0, failedColumn = 0;
     profile.numericSeconds = BestOf(repeats, [&] {
@@ -121,7 +121,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                                 p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runList.data(),
                                 p.runColumns.data(), &panelFrom, nextEntry.data(), updateSum.data(),
-                                multiplier.data(), offset.data(), cursor.data(), rowOfTarget.data(), &blockedStatus,
+                                multiplier.data(), offset.data(), cursor.data(), &blockedStatus,
                                 &failedColumn);
     });
     profile.referenceSeconds = BestOf(repeats, [&] {
@@ -165,7 +165,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         return profile;
     }
     const long long scheduling = permutation + symbolic + profile.scheduleBytes + (1 + NodeRecordInts) * ints * nn;
-    const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (4 * ints + 2 * doubles) * nn;
+    const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (3 * ints + 2 * doubles) * nn;
     profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});
     return profile;
 }

@@ -38,8 +38,9 @@ public:
     double* updateSum;   // 0-based, as e_dmaxpyi takes it
     double* multiplier;  // 0-based: L(k,c) for the columns of the runs in hand
     int* offset;         // 0-based: position of the entry after L(k,c)
-    int* cursor;         // 0-based, by run list entry within a panel: next row position to apply
-    int* rowOfTarget;    // likewise: position of the target's row in the run's stretch
+    // 0-based, two by run list entry within a panel: the next row position
+    // to apply, and the position of the target's row in the run's stretch.
+    int* cursor;
 
     int Length(int k) const { return colStart[k + 1] - colStart[k]; }
 
@@ -156,7 +157,7 @@ public:
     // panel, then the rows below in blocks, every target per block, so that a
     // block of the sources' values is read from cache by all of them. For
     // every entry the terms and their order stay those of the reference.
-    // Their runs hold at most n columns and n list entries in all. Returns the
+    // Their runs hold at most n columns and n / 2 list entries in all. Returns the
     // failing column or 0, with the targets before it final.
     int Panel(int first, int last)
     {
@@ -175,8 +176,8 @@ public:
                     ++position;
                 }
                 Apply(run, base, q, q + 1, position - q - 1);
-                rowOfTarget[entry] = q;
-                cursor[entry] = position;
+                cursor[2 * entry] = position;
+                cursor[2 * entry + 1] = q;
                 base += run.size;
             }
             if (!Pivot(k, squares, reciprocal[k - first])) {
@@ -206,14 +207,14 @@ public:
                 for (int e = runs[k]; e < runs[k + 1];) {
                     const int entry = e - runs[first];
                     e = Decode(e, run);
-                    const int from = cursor[entry];
+                    const int from = cursor[2 * entry];
                     const int end = End(run);
                     int position = from;
                     while (position < end && sub[position] <= lastRow) {
                         ++position;
                     }
-                    Apply(run, base, rowOfTarget[entry], from, position - from);
-                    cursor[entry] = position;
+                    Apply(run, base, cursor[2 * entry + 1], from, position - from);
+                    cursor[2 * entry] = position;
                     base += run.size;
                 }
                 Finish(k, last - k + block, blockEnd - block, reciprocal[k - first]);
@@ -227,12 +228,12 @@ public:
 void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
                              double* diagonal, int* runStart, int* runList, int* runColumns, int* panelFrom,
                              int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
-                             int* runCursor, int* runRowOfTarget, int* status, int* failedColumn)
+                             int* runCursor, int* status, int* failedColumn)
 {
     const int order = *n;
     Factorization f{columnStart - 1, factorValues - 1, subscriptStart - 1, subscripts - 1, diagonal - 1,
                     runStart - 1,    runList - 1,      runColumns - 1,     nextEntry - 1,  updateSum - 1,
-                    updateSum,       runMultiplier,    runOffset,          runCursor,      runRowOfTarget};
+                    updateSum,       runMultiplier,    runOffset,          runCursor};
     for (int v = 0; v < order; ++v) {
         updateSum[v] = 0.0;
     }
@@ -246,7 +247,7 @@ void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int
         int walkColumns = f.WalkColumns(k);
         const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= *panelFrom;
         while (large && last < order && last - k + 1 < PanelTargets && f.Nested(last) &&
-               f.runs[last + 2] - f.runs[k] <= order) {
+               f.runs[last + 2] - f.runs[k] <= order / 2) {
             const int more = f.WalkColumns(last + 1);
             if (more > order - walkColumns) {
                 break;

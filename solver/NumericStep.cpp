@@ -33,17 +33,16 @@ int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
         double* runMultiplier = nullptr;
         int* runOffset = nullptr;
         int* runCursor = nullptr;
-        int* runRowOfTarget = nullptr;
         if (!AllocateGroup(*self.manager, workId,
                            {{Handle(nextEntry), n}, {Handle(updateSum), n}, {Handle(runMultiplier), n},
-                            {Handle(runOffset), n}, {Handle(runCursor), n}, {Handle(runRowOfTarget), n}})) {
+                            {Handle(runOffset), n}, {Handle(runCursor), n}})) {
             return ZevraSparse::OutOfMemory;
         }
         int panelFrom = PanelWalkEntries;
         NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
                                 self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
                                 schedule.runColumns, &panelFrom, nextEntry, updateSum, runMultiplier, runOffset,
-                                runCursor, runRowOfTarget, &status, &failedColumn);
+                                runCursor, &status, &failedColumn);
     } else {
         int* nextEntry = nullptr;
         int* columnLink = nullptr;

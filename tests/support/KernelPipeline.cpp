@@ -141,13 +141,13 @@ int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom
 {
     KernelSchedule s = schedule;
     std::vector<double> updateSum(f.n, -7.0), multiplier(f.n, -7.0);
-    std::vector<int> nextEntry(f.n, -7), offset(f.n, -7), cursor(f.n, -7), rowOfTarget(f.n, -7);
+    std::vector<int> nextEntry(f.n, -7), offset(f.n, -7), cursor(f.n, -7);
     int failedColumn = 0;
     f.numericStatus = 0;
     NumericFactorizeBlocked(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
                             f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runList.data(),
                             s.runColumns.data(), &panelFrom, nextEntry.data(), updateSum.data(), multiplier.data(),
-                            offset.data(), cursor.data(), rowOfTarget.data(), &f.numericStatus, &failedColumn);
+                            offset.data(), cursor.data(), &f.numericStatus, &failedColumn);
     return failedColumn;
 }
 
