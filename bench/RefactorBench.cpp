@@ -4,7 +4,10 @@
 // cholmod_factorize on an existing analysis (simplicial and supernodal).
 // Then the whole factorization with one METIS ordering for all: our Analyze
 // with it plus Refactorize, against CHOLMOD analyzing with that ordering
-// given and factorizing. Best of several rounds, contenders taking turns.
+// given and factorizing. Last, our nested dissection: NestedDissection,
+// Analyze and Refactorize against CHOLMOD supernodal with its default
+// orderings (AMD, and METIS too where AMD leaves much fill), analyze and
+// factorize. Best of several rounds, contenders taking turns.
 //
 // Usage: RefactorBench [--repeats R] [--only NAME[,NAME...]] [--data DIR]
 
@@ -103,6 +106,16 @@ public:
                                      : cholmod_analyze(matrix, &common);
         return factor != nullptr;
     }
+    // CHOLMOD's own choice of ordering: AMD, then METIS as well when AMD's
+    // factor is costly, keeping the better.
+    bool AnalyzeByDefault()
+    {
+        Release();
+        common.nmethods = 0;
+        common.postorder = 1;
+        factor = cholmod_analyze(matrix, &common);
+        return factor != nullptr;
+    }
     bool Factorize() { return cholmod_factorize(matrix, factor, &common) != 0 && common.status == CHOLMOD_OK; }
 
 private:
@@ -116,6 +129,7 @@ struct Row {
     long long nonzerosL = 0;
     double ourFactorize = 0, ourRefactorize = 0, eigenFactorize = 0, simplicialFactorize = 0, supernodalFactorize = 0;
     double ourMetis = 0, simplicialMetis = 0, supernodalMetis = 0;
+    double ourNd = 0, supernodalDefault = 0;
 };
 
 // The METIS nested-dissection ordering of the matrix graph, new to old, 1-based.
@@ -192,6 +206,18 @@ bool RunMatrix(const BenchMatrix& a, int rounds, Row& row)
     row.ourMetis = withMetis[0];
     row.simplicialMetis = withMetis[1];
     row.supernodalMetis = withMetis[2];
+
+    // Whole factorizations with each side's own nested dissection, its time included.
+    std::vector<int> nd(a.n);
+    const std::vector<double> withNd = BestOf(rounds, {
+        [&] {
+            ok = ZevraSparse::NestedDissection(a.n, a.Nonzeros(), ours.colptr.data(), ours.rowind.data(), nd.data()) == 0 &&
+                 ours.Analyze(scratch, nd.data()) == 0 && ours.Refactorize(scratch) == 0 && ok;
+        },
+        [&] { ok = supernodal.AnalyzeByDefault() && supernodal.Factorize() && ok; },
+    });
+    row.ourNd = withNd[0];
+    row.supernodalDefault = withNd[1];
     if (!ok) std::printf("%s: a factorization failed\n", a.name.c_str());
     return ok;
 }
@@ -200,17 +226,20 @@ double Ratio(double ours, double peer) { return peer > 0.0 ? ours / peer : 0.0; 
 
 void PrintTable(const std::vector<Row>& rows)
 {
-    std::printf("\n%-20s %10s | %9s %9s | %7s %7s %7s %7s | %9s %7s %7s\n", "matrix", "nnz(L)", "refac ms", "fact ms",
-                "ref/fac", "ref/Eig", "ref/CHs", "ref/CHS", "metis ms", "met/CHs", "met/CHS");
+    std::printf("\n%-20s %10s | %9s %9s | %7s %7s %7s %7s | %9s %7s %7s | %9s %7s\n", "matrix", "nnz(L)", "refac ms",
+                "fact ms", "ref/fac", "ref/Eig", "ref/CHs", "ref/CHS", "metis ms", "met/CHs", "met/CHS", "nd ms",
+                "nd/CHd");
     int misses = 0;
     for (const Row& r : rows) {
         const double refFac = Ratio(r.ourRefactorize, r.ourFactorize);
         const double refEigen = Ratio(r.ourRefactorize, r.eigenFactorize);
         const double refSimplicial = Ratio(r.ourRefactorize, r.simplicialFactorize);
-        std::printf("%-20s %10lld | %9.3f %9.3f | %7.2f %7.2f %7.2f %7.2f | %9.3f %7.2f %7.2f\n", r.name.c_str(),
-                    r.nonzerosL, 1e3 * r.ourRefactorize, 1e3 * r.ourFactorize, refFac, refEigen, refSimplicial,
-                    Ratio(r.ourRefactorize, r.supernodalFactorize), 1e3 * r.ourMetis,
-                    Ratio(r.ourMetis, r.simplicialMetis), Ratio(r.ourMetis, r.supernodalMetis));
+        const double ndDefault = Ratio(r.ourNd, r.supernodalDefault);
+        std::printf("%-20s %10lld | %9.3f %9.3f | %7.2f %7.2f %7.2f %7.2f | %9.3f %7.2f %7.2f | %9.3f %7.2f\n",
+                    r.name.c_str(), r.nonzerosL, 1e3 * r.ourRefactorize, 1e3 * r.ourFactorize, refFac, refEigen,
+                    refSimplicial, Ratio(r.ourRefactorize, r.supernodalFactorize), 1e3 * r.ourMetis,
+                    Ratio(r.ourMetis, r.simplicialMetis), Ratio(r.ourMetis, r.supernodalMetis), 1e3 * r.ourNd,
+                    ndDefault);
         const bool smallMesh = r.name == "494_bus" || r.name == "dwt_992" || r.name == "jagmesh7";
         auto check = [&](bool applies, double ratio, double bar, const char* what) {
             if (applies && ratio > bar) {
@@ -221,12 +250,16 @@ void PrintTable(const std::vector<Row>& rows)
         check(smallMesh, refFac, 0.5, "Refactorize vs our Factorize");
         check(r.nonzerosL >= 100000, refEigen, 1.0, "Refactorize vs Eigen factorize");
         check(r.nonzerosL >= 100000, refSimplicial, 1.0, "Refactorize vs CHOLMOD simpl. factorize");
+        check(r.name.rfind("grid3d", 0) == 0, ndDefault, 1.0, "nd + Analyze + Refactorize vs CHOLMOD super.");
     }
     std::printf("refac = Refactorize on an analysis, fact = our Factorize; ref/Eig, ref/CHs, ref/CHS: Refactorize\n"
                 "against the peers' numeric factorization on their analysis (Eigen SimplicialLLT, CHOLMOD\n"
                 "simplicial, CHOLMOD supernodal). metis = our Analyze with a METIS ordering + Refactorize;\n"
-                "met/CH*: against CHOLMOD's analyze with the same ordering given + factorize.\n");
-    std::printf("Bars: ref/fac <= 0.5 on 494_bus, dwt_992, jagmesh7; ref/Eig and ref/CHs <= 1 where nnz(L) >= 1e5.\n");
+                "met/CH*: against CHOLMOD's analyze with the same ordering given + factorize. nd = our\n"
+                "NestedDissection + Analyze + Refactorize; nd/CHd: against CHOLMOD supernodal with its default\n"
+                "orderings (AMD, and METIS where AMD fills much), analyze + factorize.\n");
+    std::printf("Bars: ref/fac <= 0.5 on 494_bus, dwt_992, jagmesh7; ref/Eig and ref/CHs <= 1 where nnz(L) >= 1e5;\n"
+                "nd/CHd <= 1 on the 3D grids.\n");
     std::printf("%d bar(s) missed\n", misses);
 }
 
