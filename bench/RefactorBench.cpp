@@ -240,7 +240,8 @@ void PrintTable(const std::vector<Row>& rows)
                     refSimplicial, Ratio(r.ourRefactorize, r.supernodalFactorize), 1e3 * r.ourMetis,
                     Ratio(r.ourMetis, r.simplicialMetis), Ratio(r.ourMetis, r.supernodalMetis), 1e3 * r.ourNd,
                     ndDefault);
-        const bool smallMesh = r.name == "494_bus" || r.name == "dwt_992" || r.name == "jagmesh7";
+        auto named = [&](const char* prefix) { return r.name.rfind(prefix, 0) == 0; };
+        const bool smallMesh = named("494_bus") || named("dwt_992") || named("jagmesh7");
         auto check = [&](bool applies, double ratio, double bar, const char* what) {
             if (applies && ratio > bar) {
                 std::printf("  MISSED  %-20s %-36s %.2f > %.2f\n", r.name.c_str(), what, ratio, bar);
@@ -250,7 +251,7 @@ void PrintTable(const std::vector<Row>& rows)
         check(smallMesh, refFac, 0.5, "Refactorize vs our Factorize");
         check(r.nonzerosL >= 100000, refEigen, 1.0, "Refactorize vs Eigen factorize");
         check(r.nonzerosL >= 100000, refSimplicial, 1.0, "Refactorize vs CHOLMOD simpl. factorize");
-        check(r.name.rfind("grid3d", 0) == 0, ndDefault, 1.0, "nd + Analyze + Refactorize vs CHOLMOD super.");
+        check(named("grid3d"), ndDefault, 1.0, "nd + Analyze + Refactorize vs CHOLMOD super.");
     }
     std::printf("refac = Refactorize on an analysis, fact = our Factorize; ref/Eig, ref/CHs, ref/CHS: Refactorize\n"
                 "against the peers' numeric factorization on their analysis (Eigen SimplicialLLT, CHOLMOD\n"
