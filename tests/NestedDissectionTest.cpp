@@ -100,6 +100,22 @@ Pairs RandomEdges(int n, int count, std::mt19937& random)
 }
 
 // Nonzeros of L off the diagonal for the ordering, from the symbolic factorization.
+// An adjacency structure as the dissection's kernels take it: 0-based lists,
+// held here, with a graph that points into them (unit weights unless set).
+struct KernelGraph {
+    explicit KernelGraph(const Adjacency& adjacency) : start(adjacency.start), adj(adjacency.list)
+    {
+        for (int& s : start) --s;
+        for (int& v : adj) --v;
+        g.n = static_cast<int>(start.size()) - 1;
+        g.m = adjacency.count;
+        g.start = start.data();
+        g.adj = adj.data();
+    }
+    std::vector<int> start, adj;
+    NdGraph g;
+};
+
 long long FactorNonzeros(const UpperMatrix& a, const std::vector<int>& ordering)
 {
     const double n = a.n;
@@ -208,17 +224,10 @@ TEST(NestedDissection, UnknownsOfOneNodeStayTogether)
     ASSERT_TRUE(IsPermutation(ordering, 3 * points));
 
     // The merging itself: one merged node per point, numbered by point.
-    const Adjacency adjacency = AdjacencyOf(a);
     const int n = 3 * points;
-    std::vector<int> start(adjacency.start), adj(adjacency.list), group(n, -7), scratch(NdScratchSize(n));
-    for (int& s : start) --s;
-    for (int& v : adj) --v;
-    NdGraph g;
-    g.n = n;
-    g.m = adjacency.count;
-    g.start = start.data();
-    g.adj = adj.data();
-    EXPECT_EQ(NdMergeNodes(g, n, NdCarveScratch(n, scratch.data()), group.data()), points);
+    KernelGraph graph(AdjacencyOf(a));
+    std::vector<int> group(n, -7), scratch(NdScratchSize(n));
+    EXPECT_EQ(NdMergeNodes(graph.g, n, NdCarveScratch(n, scratch.data()), group.data()), points);
     for (int v = 0; v < n; ++v) EXPECT_EQ(group[v], v / 3) << "unknown " << v;
 
     for (int k = 0; k < 3 * points; k += 3) {
@@ -290,14 +299,9 @@ TEST(NestedDissection, SeparatorsLeaveNoEdgeBetweenTheParts)
         SCOPED_TRACE("seed " + std::to_string(seed) + ", grid " + std::to_string(kx) + " x " + std::to_string(ky) +
                      " x " + std::to_string(kz) + (mesh ? ", mesh" : ""));
         const int n = kx * ky * kz;
-        std::vector<int> start(adjacency.start), adj(adjacency.list), weight(n, 1), where(n, -1);
-        for (int& s : start) --s;
-        for (int& v : adj) --v;
-        NdGraph g;
-        g.n = n;
-        g.m = adjacency.count;
-        g.start = start.data();
-        g.adj = adj.data();
+        KernelGraph graph(adjacency);
+        NdGraph& g = graph.g;
+        std::vector<int> weight(n, 1), where(n, -1);
         g.nodeWeight = weight.data();
         const NdWorkSizes sizes = NdWorkArraySizes(n, adjacency.count);
         std::vector<int> scratch(NdScratchSize(n)), levels(sizes.levels);
@@ -308,8 +312,8 @@ TEST(NestedDissection, SeparatorsLeaveNoEdgeBetweenTheParts)
         for (int v = 0; v < n; ++v) {
             ASSERT_TRUE(where[v] >= 0 && where[v] <= 2) << "node " << v;
             ++count[where[v]];
-            for (int p = start[v]; p < start[v + 1]; ++p) {
-                ASSERT_FALSE(where[v] + where[adj[p]] == 1) << "edge " << v << " - " << adj[p] << " joins the parts";
+            for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+                ASSERT_FALSE(where[v] + where[g.adj[p]] == 1) << "edge " << v << " - " << g.adj[p] << " joins the parts";
             }
         }
         EXPECT_GT(count[0], 0);
