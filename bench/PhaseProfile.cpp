@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -27,6 +29,11 @@ struct Pipeline {
     ScheduleStorage schedule;
     std::vector<int> runStart, runList, runColumns;
 };
+
+int StagingInts(const Pipeline& p)
+{
+    return static_cast<int>(std::min<long long>(2 * (p.factorNonzeros + 1LL) + 2LL * p.n, INT_MAX));
+}
 
 void Order(const BenchMatrix& a, Pipeline& p)
 {
@@ -58,15 +65,27 @@ void Structure(Pipeline& p)
                       &p.subscriptCount, reach.data(), merge.data(), marker.data(), &status);
 }
 
+// As the solver records it: one walk staged in scratch the size of the
+// factor's values and diagonal, copied into exact arrays; a second, filling
+// walk only when the scratch is too short.
 void Schedule(Pipeline& p)
 {
     std::vector<int> head(p.n), records(static_cast<std::size_t>(p.n) * NodeRecordInts);
+    int capacity = StagingInts(p);
+    // Left uninitialised, as the manager's memory is: only what the walk writes is touched.
+    const std::unique_ptr<int[]> scratch(new int[capacity]);
     int status = 0;
-    CountFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(),
-                        &p.schedule.listLength, &p.schedule.columnSlots, head.data(), records.data(), &status);
+    StageFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), scratch.get(),
+                        &capacity, &p.schedule.listLength, &p.schedule.columnSlots, head.data(), records.data(),
+                        &status);
     p.runStart.assign(p.n + 1, 0);
     p.runList.assign(std::max(p.schedule.listLength, 1), 0);
     p.runColumns.assign(std::max(p.schedule.columnSlots, 1), 0);
+    if (status == 0) {
+        CopyStagedSchedule(&p.n, scratch.get(), &capacity, &p.schedule.listLength, &p.schedule.columnSlots,
+                           p.runStart.data(), p.runList.data(), p.runColumns.data());
+        return;
+    }
     FillFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), p.runStart.data(),
                        p.runList.data(), p.runColumns.data(), head.data(), records.data());
 }
@@ -144,7 +163,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
 
     // Bytes of the groups Factorize holds at once, phase by phase (64-byte
     // alignment left out): the permutation, the graph and its copy, the
-    // ordering's, the symbolic phase's and the schedule's work, the symbolic
+    // ordering's, the symbolic phase's and the schedule's work and scratch, the symbolic
     // storage, the schedule, the factor and the numeric work.
     const long long ints = 4, doubles = 8, nn = n;
     const long long permutation = 2 * ints * nn;
@@ -164,8 +183,12 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         profile.peakBytesAfter = profile.peakBytesBefore;
         return profile;
     }
-    const long long scheduling = permutation + symbolic + profile.scheduleBytes + (1 + NodeRecordInts) * ints * nn;
+    // The walk holds its records and the staging scratch; the copy, the
+    // scratch and the schedule.
+    const long long staging = ints * StagingInts(p);
+    const long long walking = permutation + symbolic + staging + (1 + NodeRecordInts) * ints * nn;
+    const long long copying = permutation + symbolic + staging + profile.scheduleBytes;
     const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (3 * ints + 2 * doubles) * nn;
-    profile.peakBytesAfter = std::max({ordering, structure, scheduling, scheduled});
+    profile.peakBytesAfter = std::max({ordering, structure, walking, copying, scheduled});
     return profile;
 }

@@ -41,18 +41,25 @@ struct ScheduleStorage {
 // column) weigh against a factor that holds few.
 constexpr int SmallestScheduledFactor = 1 << 16;
 
-// Ints per node in the work array nodeRecords of the two passes, which holds
+// Ints per node in the work array nodeRecords of the walk, which holds
 // NodeRecordInts * n ints; listHead holds n.
 constexpr int NodeRecordInts = 8;
 
-// Counting pass: the entries of runList (listLength) and the slots of
-// runColumns (columnSlots) that FillFactorSchedule writes. status 1 when a
-// count would pass INT_MAX.
-void CountFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* listLength,
-                         int* columnSlots, int* listHead, int* nodeRecords, int* status);
+// One replay of the list walk: the entries of runList (listLength) and the
+// slots of runColumns (columnSlots), and the schedule itself staged in the
+// work array scratch of capacity ints when n + 1 + columnSlots + listLength
+// <= capacity (status 0; CopyStagedSchedule then moves it into its arrays).
+// status 2 when it counted only, 1 when a count would pass INT_MAX.
+void StageFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* scratch,
+                         int* capacity, int* listLength, int* columnSlots, int* listHead, int* nodeRecords,
+                         int* status);
 
-// Filling pass into arrays of the sizes the counting pass gave (runStart n+1,
-// runList listLength, runColumns columnSlots entries), with the same work
-// arrays.
+// The staged schedule into arrays of n + 1, listLength and columnSlots entries.
+void CopyStagedSchedule(int* n, int* scratch, int* capacity, int* listLength, int* columnSlots, int* runStart,
+                        int* runList, int* runColumns);
+
+// A second replay that fills arrays of the sizes StageFactorSchedule counted
+// (runStart n+1, runList listLength, runColumns columnSlots entries), with
+// the same work arrays: for a schedule that the scratch could not hold.
 void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
                         int* runColumns, int* listHead, int* nodeRecords);

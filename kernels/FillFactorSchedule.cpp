@@ -34,7 +34,7 @@ struct ScheduleWriter {
 }  // namespace
 
 // Fills the update schedule of the structure (FactorSchedule.h) into arrays
-// of the sizes CountFactorSchedule gave, by the same replay of the list walk.
+// of the sizes StageFactorSchedule counted, by the same replay of the list walk.
 // Assumes the structure of a successful SymbolicFactorize.
 void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
                         int* runColumns, int* listHead, int* nodeRecords)

@@ -22,6 +22,57 @@ bool AllocateSchedule(ZevraMemoryManager& manager, int n, ScheduleStorage& sched
                           {Handle(schedule.runColumns), slots}});
 }
 
+// Ints of the walk's staging scratch: the bytes the factor's values and
+// diagonal take next, so the scratch, released before they are had, adds
+// nothing to the peak of Factorize.
+int StagingInts(const SolverFields& self)
+{
+    const long long ints = 2 * (self.factorNonzeros + 1LL) + 2LL * self.order;
+    return static_cast<int>(std::min<long long>(ints, INT_MAX));
+}
+
+// The walk, with its work arrays and its staging scratch as two groups;
+// the walk's sizes, and its schedule when the scratch held it, go into
+// schedule. Each group is released as soon as it has served, so at most
+// one of them stands beside the schedule.
+int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
+{
+    const int n = self.order;
+    ZevraMemoryManager& manager = *self.manager;
+    int* listHead = nullptr;
+    int* nodeRecords = nullptr;
+    int* scratch = nullptr;
+    int capacity = StagingInts(self);
+    int walkId = 0;
+    int scratchId = 0;
+    if (!AllocateGroup(manager, walkId,
+                       {{Handle(listHead), n}, {Handle(nodeRecords), NodeRecordInts * static_cast<long long>(n)}})) {
+        return ZevraSparse::OutOfMemory;
+    }
+    if (!AllocateGroup(manager, scratchId, {{Handle(scratch), capacity}})) {
+        return manager.Desallocation(walkId) == 0 ? ZevraSparse::OutOfMemory : ZevraSparse::InternalFailure;
+    }
+    StageFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, scratch, &capacity,
+                        &schedule.listLength, &schedule.columnSlots, listHead, nodeRecords, &status);
+    // The staged schedule needs only the scratch from here on, a counted one only the walk's arrays.
+    const int spareId = status == 0 ? walkId : scratchId;
+    const int keptId = status == 0 ? scratchId : walkId;
+    if (manager.Desallocation(spareId) != 0) {
+        return ZevraSparse::InternalFailure;
+    }
+    int result = ZevraSparse::Success;
+    if (status != 1 && !AllocateSchedule(manager, n, schedule)) {
+        result = ZevraSparse::OutOfMemory;
+    } else if (status == 0) {
+        CopyStagedSchedule(&self.order, scratch, &capacity, &schedule.listLength, &schedule.columnSlots,
+                           schedule.runStart, schedule.runList, schedule.runColumns);
+    } else if (status == 2) {
+        FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
+                           schedule.runList, schedule.runColumns, listHead, nodeRecords);
+    }
+    return manager.Desallocation(keptId) == 0 ? result : ZevraSparse::InternalFailure;
+}
+
 }  // namespace
 
 int RecordFactorSchedule(SolverFields& self)
@@ -29,33 +80,18 @@ int RecordFactorSchedule(SolverFields& self)
     if (self.factorNonzeros < SmallestScheduledFactor) {
         return ZevraSparse::Success;
     }
-    const int n = self.order;
-    ZevraMemoryManager& manager = *self.manager;
     // The node records pass the 32-bit element count only at orders where
     // the list walk is left to do the work.
-    const long long recordInts = static_cast<long long>(NodeRecordInts) * n;
-    if (recordInts > INT_MAX) {
+    if (static_cast<long long>(NodeRecordInts) * self.order > INT_MAX) {
         return ZevraSparse::Success;
-    }
-    int* listHead = nullptr;
-    int* nodeRecords = nullptr;
-    int workId = 0;
-    if (!AllocateGroup(manager, workId, {{Handle(listHead), n}, {Handle(nodeRecords), recordInts}})) {
-        return ZevraSparse::OutOfMemory;
     }
     ScheduleStorage schedule;
     int status = 0;
-    CountFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, &schedule.listLength,
-                        &schedule.columnSlots, listHead, nodeRecords, &status);
-    if (status == 0) {
-        if (!AllocateSchedule(manager, n, schedule)) {
-            return ZevraSparse::OutOfMemory;
-        }
-        FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
-                           schedule.runList, schedule.runColumns, listHead, nodeRecords);
+    const int result = WalkSchedule(self, schedule, status);
+    if (result == ZevraSparse::Success && status != 1) {
         RecordOf(self.manager)->schedule = schedule;
     }
-    return manager.Desallocation(workId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
+    return result;
 }
 
 bool CopyFactorSchedule(ZevraMemoryManager& manager, int n, const ScheduleStorage& from, ScheduleStorage& to)

@@ -189,8 +189,10 @@ void CheckCase(const RandomCase& c)
     // The scheduled factorization gives the same bits, target by target and
     // in panels wherever the columns nest.
     LoadAndFactor(c.a, blocked, false);
+    // Staged (0) or, where the growth of the column slots outruns so small a
+    // factor's scratch, filled by a second walk (2).
     const KernelSchedule schedule = ScheduleOf(blocked);
-    ASSERT_EQ(schedule.status, 0);
+    ASSERT_NE(schedule.status, 1);
     for (int panelFrom : PanelChoices) {
         KernelFactor scheduled = blocked;
         EXPECT_EQ(FactorBlocked(scheduled, schedule, panelFrom), 0) << "panels from " << panelFrom;
@@ -394,8 +396,10 @@ void CheckWildInput(std::uint32_t seed)
     // to the same bits, infinities included, and stops where the reference
     // stops. Where two NaNs meet, which one an operation passes on is the
     // compiler's choice of operand order, so a NaN matches any NaN.
+    // Staged (0) or, where the growth of the column slots outruns so small a
+    // factor's scratch, filled by a second walk (2).
     const KernelSchedule schedule = ScheduleOf(blocked);
-    ASSERT_EQ(schedule.status, 0);
+    ASSERT_NE(schedule.status, 1);
     KernelFactor scheduled = blocked;
     FactorBlocked(scheduled, schedule, INT_MAX);
     EXPECT_EQ(scheduled.numericStatus, f.numericStatus);

@@ -18,6 +18,9 @@ namespace {
 
 // The full 3 x 3 structure: column 1 joins row 2's list, moves on to row 3's,
 // and column 2 joins it there, so row 3's walk is column 2, then column 1.
+// The same schedule whether the walk staged it (in 4 ints for runStart, 11
+// slots: one for each column alone, nine for the deque that joins them, and
+// 3 run list entries) or only counted it and a second walk filled it in.
 TEST(FactorSchedule, FullOrderThreeRecordsTheWalkOfEveryList)
 {
     KernelFactor f;
@@ -25,17 +28,21 @@ TEST(FactorSchedule, FullOrderThreeRecordsTheWalkOfEveryList)
     f.columnStart = {1, 3, 4, 4};
     f.subscriptStart = {1, 2, 2, 2};
     f.subscripts = {2, 3};
-    const KernelSchedule s = ScheduleOf(f);
-    ASSERT_EQ(s.status, 0);
-    ASSERT_EQ(s.listLength, 3);
-    EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 2, 4}));
-    // Target 2: column 1 alone; target 3: one run of two columns, read forwards.
-    EXPECT_EQ(s.runList[0], -1);
-    ASSERT_EQ(s.runList[2], 2);
-    ASSERT_GE(s.runList[1], 1);
-    ASSERT_LT(s.runList[1], s.columnSlots);
-    EXPECT_EQ(s.runColumns[s.runList[1] - 1], 2);
-    EXPECT_EQ(s.runColumns[s.runList[1]], 1);
+    for (int scratchInts : {0, 17, 18, 64}) {
+        SCOPED_TRACE("scratch of " + std::to_string(scratchInts) + " ints");
+        const KernelSchedule s = ScheduleOf(f, scratchInts);
+        ASSERT_EQ(s.listLength, 3);
+        ASSERT_EQ(s.columnSlots, 11);
+        ASSERT_EQ(s.status, scratchInts >= 18 ? 0 : 2);
+        EXPECT_EQ(s.runStart, (std::vector<int>{1, 1, 2, 4}));
+        // Target 2: column 1 alone; target 3: one run of two columns, read forwards.
+        EXPECT_EQ(s.runList[0], -1);
+        ASSERT_EQ(s.runList[2], 2);
+        ASSERT_GE(s.runList[1], 1);
+        ASSERT_LT(s.runList[1], s.columnSlots);
+        EXPECT_EQ(s.runColumns[s.runList[1] - 1], 2);
+        EXPECT_EQ(s.runColumns[s.runList[1]], 1);
+    }
 }
 
 TEST(FactorSchedule, DiagonalStructureHasNoRuns)
@@ -45,7 +52,8 @@ TEST(FactorSchedule, DiagonalStructureHasNoRuns)
     f.columnStart = {1, 1, 1, 1, 1};
     f.subscriptStart = {0, 0, 0, 0, 0};
     f.subscripts = {0};
-    const KernelSchedule s = ScheduleOf(f);
+    // runStart alone fills the scratch.
+    const KernelSchedule s = ScheduleOf(f, 5);
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.listLength, 0);
     EXPECT_EQ(s.columnSlots, 0);
@@ -65,20 +73,26 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
                      reference.subscriptStart.data(), reference.subscripts.data(), reference.diagonal.data(),
                      columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus,
                      &referenceFailedColumn);
-    const KernelSchedule schedule = ScheduleOf(loaded);
-    EXPECT_EQ(schedule.status, 0);
-    // Target by target, in panels wherever the columns nest, and as the solver chooses.
+    // Staged in scratch the size of the factor's values, as the solver does,
+    // and counted, then filled by a second walk.
     int failedColumn = -1;
-    for (int panelFrom : {INT_MAX, 0, PanelWalkEntries}) {
-        SCOPED_TRACE("panels from " + std::to_string(panelFrom));
-        KernelFactor blocked = loaded;
-        failedColumn = FactorBlocked(blocked, schedule, panelFrom);
-        EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
-        EXPECT_EQ(failedColumn, referenceFailedColumn);
-        EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
-                              sizeof(double) * reference.factorValues.size()),
-                  0);
-        EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    for (int scratchInts : {-1, 0}) {
+        const KernelSchedule schedule = ScheduleOf(loaded, scratchInts);
+        EXPECT_EQ(schedule.status, scratchInts == 0 ? 2 : 0);
+        // Target by target, in panels wherever the columns nest, and as the solver chooses.
+        for (int panelFrom : {INT_MAX, 0, PanelWalkEntries}) {
+            SCOPED_TRACE("scratch of " + std::to_string(scratchInts) + " ints, panels from " +
+                         std::to_string(panelFrom));
+            KernelFactor blocked = loaded;
+            failedColumn = FactorBlocked(blocked, schedule, panelFrom);
+            EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
+            EXPECT_EQ(failedColumn, referenceFailedColumn);
+            EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
+                                  sizeof(double) * reference.factorValues.size()),
+                      0);
+            EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n),
+                      0);
+        }
     }
     return failedColumn;
 }

@@ -117,21 +117,30 @@ KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& per
     return f;
 }
 
-KernelSchedule ScheduleOf(const KernelFactor& factor)
+KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts)
 {
     KernelFactor f = factor;
     KernelSchedule s;
     const int n = f.n;
+    if (scratchInts < 0) {
+        scratchInts = 2 * static_cast<int>(f.factorValues.size()) + 2 * n;
+    }
     std::vector<int> head(n, -7), records(static_cast<std::size_t>(n) * NodeRecordInts, -7);
-    CountFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), &s.listLength,
-                        &s.columnSlots, head.data(), records.data(), &s.status);
-    if (s.status != 0) {
+    std::vector<int> scratch(std::max(scratchInts, 1), -7);
+    StageFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), scratch.data(),
+                        &scratchInts, &s.listLength, &s.columnSlots, head.data(), records.data(), &s.status);
+    if (s.status == 1) {
         return s;
     }
     // Sized exactly (one element at least, as an allocation group gives).
     s.runStart.assign(n + 1, -7);
     s.runList.assign(std::max(s.listLength, 1), -7);
     s.runColumns.assign(std::max(s.columnSlots, 1), -7);
+    if (s.status == 0) {
+        CopyStagedSchedule(&f.n, scratch.data(), &scratchInts, &s.listLength, &s.columnSlots, s.runStart.data(),
+                           s.runList.data(), s.runColumns.data());
+        return s;
+    }
     FillFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), s.runStart.data(),
                        s.runList.data(), s.runColumns.data(), head.data(), records.data());
     return s;

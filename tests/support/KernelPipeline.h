@@ -64,8 +64,11 @@ void LoadAndFactor(const UpperMatrix& a, KernelFactor& factor, bool factorNumeri
 // Every phase, with a subscript capacity of n (n - 1) / 2 + 1.
 KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& perm);
 
-// The update schedule of a factor's structure (FactorSchedule.h), from the
-// counting and the filling pass, with the counting pass's status.
+// The update schedule of a factor's structure (FactorSchedule.h), from one
+// walk staged in scratchInts ints and copied out, or, when the walk reports
+// that the scratch is too short (status 2), from a second, filling walk;
+// with the first walk's status. By default the scratch holds as many ints
+// as the solver gives it: the bytes of the factor's values and diagonal.
 struct KernelSchedule {
     int listLength = -7;
     int columnSlots = -7;
@@ -74,7 +77,7 @@ struct KernelSchedule {
     std::vector<int> runList;
     std::vector<int> runColumns;
 };
-KernelSchedule ScheduleOf(const KernelFactor& factor);
+KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts = -1);
 
 // NumericFactorizeBlocked on a factor whose values are loaded, with panels
 // from walks of panelFrom entries on; sets numericStatus (from 0) and returns
