@@ -1,7 +1,7 @@
 #pragma once
 
 // The walk of NumericFactorize's linked lists replayed on runs instead of
-// columns, shared by the counting and the filling pass of the schedule.
+// columns, shared by the staging walk and the filling one of the schedule.
 //
 // A node is a run: columns that follow one another in the walk and share the
 // stretch of subscripts from the row whose list holds the node. All its
