@@ -24,6 +24,8 @@ public:
     ScheduleNodes(int* nodeRecords, Recorder& recorder) : records(nodeRecords), recorder(recorder) {}
 
     int& Link(int node) { return Field(node, 0); }
+    // Only a hint: the node's record is wanted soon.
+    void Request(int node) { __builtin_prefetch(&Field(node, 0)); }
     // Position in subscripts of the row whose list holds the node.
     int& Row(int node) { return Field(node, 1); }
     // One past the position of its last row.
@@ -110,6 +112,14 @@ private:
     Recorder& recorder;
 };
 
+// A target's walk starts with a chain of dependent loads: its head node's
+// record, then the subscript of that node's next row. While target k is
+// walked, the record of the head LookAhead targets on is requested, and the
+// subscript of the head half as far on, whose record was requested before.
+// Heads pushed in the meantime were just touched. Only hints: the walk and
+// its result stay the same.
+constexpr int LookAhead = 4;
+
 template <class Recorder>
 void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptStart, const int* subscripts,
                         int* listHead, int* nodeRecords, Recorder& recorder)
@@ -144,6 +154,12 @@ void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptS
     }
     for (int k = 1; k <= order; ++k) {
         recorder.BeginTarget(k);
+        if (k + LookAhead <= order && head[k + LookAhead] != 0) {
+            nodes.Request(head[k + LookAhead]);
+        }
+        if (k + LookAhead / 2 <= order && head[k + LookAhead / 2] != 0) {
+            __builtin_prefetch(sub + nodes.Row(head[k + LookAhead / 2]) + 1);
+        }
         int node = head[k];
         while (node != 0) {
             const int following = nodes.Link(node);
