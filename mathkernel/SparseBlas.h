@@ -53,6 +53,11 @@ namespace sparse_blas_detail {
 // vector registers of the target, each lane rounded as a scalar would be.
 typedef double Pair __attribute__((vector_size(16)));
 
+// Columns ahead of the one being applied whose rows are requested from
+// memory: each column's stretch starts at a place the hardware cannot guess,
+// and its first load otherwise waits for the cache.
+constexpr int ColumnsAhead = 16;
+
 // e_dmaxpyi on the 2 * Pairs rows from row t on (t counted from 0), whose
 // sums stay in registers while the columns are applied one after another.
 template <int Pairs>
@@ -74,6 +79,13 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
     for (int c = 0; c < columns; ++c) {
         const double alpha = a[c];
         const double* const column = x + offset[c] - 1 + t;
+        if (c + ColumnsAhead < columns) {
+            const double* const later = x + offset[c + ColumnsAhead] - 1 + t;
+            for (int line = 0; line < 2 * Pairs; line += 8) {
+                __builtin_prefetch(later + line);
+            }
+            __builtin_prefetch(later + 2 * Pairs - 1);
+        }
         for (int v = 0; v < Pairs; ++v) {
             Pair value;
             std::memcpy(&value, column + 2 * v, sizeof value);
