@@ -126,7 +126,11 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     Pipeline p;
     profile.orderingSeconds = BestOf(repeats, [&] { Order(a, p); });
     profile.symbolicSeconds = BestOf(repeats, [&] { Structure(p); });
-    profile.scheduleSeconds = BestOf(repeats, [&] { Schedule(p); });
+    // The schedule and the numeric kernel the solver would choose.
+    const bool scheduleKept = ScheduleWanted(p.n, p.columnStart.data(), p.factorNonzeros);
+    if (scheduleKept) {
+        profile.scheduleSeconds = BestOf(repeats, [&] { Schedule(p); });
+    }
 
     const int n = p.n;
     std::vector<double> blockedValues, blockedDiagonal, referenceValues, referenceDiagonal;
@@ -137,6 +141,18 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     profile.numericSeconds = BestOf(repeats, [&] {
         Load(a, p, blockedValues, blockedDiagonal);
         blockedStatus = 0;
+        if (!scheduleKept && p.factorNonzeros < SmallestScheduledFactor) {
+            NumericFactorize(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
+                             p.subscripts.data(), blockedDiagonal.data(), columnLink.data(), nextEntry.data(),
+                             updateSum.data(), &blockedStatus, &failedColumn);
+            return;
+        }
+        if (!scheduleKept) {
+            NumericFactorizeGrouped(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
+                                    p.subscripts.data(), blockedDiagonal.data(), columnLink.data(),
+                                    nextEntry.data(), updateSum.data(), &blockedStatus, &failedColumn);
+            return;
+        }
         NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                                 p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runList.data(),
                                 p.runColumns.data(), &panelFrom, nextEntry.data(), updateSum.data(),
@@ -177,8 +193,8 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
-    if (p.factorNonzeros < SmallestScheduledFactor) {
-        // The solver keeps no schedule for so small a factor.
+    if (!scheduleKept) {
+        // The solver keeps no schedule for this factor.
         profile.scheduleBytes = 0;
         profile.peakBytesAfter = profile.peakBytesBefore;
         return profile;

@@ -41,6 +41,31 @@ struct ScheduleStorage {
 // column) weigh against a factor that holds few.
 constexpr int SmallestScheduledFactor = 1 << 16;
 
+// The least mean length of the columns of L, each weighted by its length
+// (the sum of the squared lengths over the entries), for which the solver
+// records a schedule. Shorter, the list walk that applies each walk's
+// columns in groups (NumericFactorizeGrouped) is as fast as the scheduled
+// kernel, and the schedule's walk is cost alone: 2D grids of 300^2 and
+// 500^2 and bcsstk13 weigh 136 to 242; 3D grids of 30^3 (842 and more)
+// and the 2D grid of 1000^2 (398), whose long walks want the panels and
+// the prefetching of NumericFactorizeBlocked, keep their schedule.
+constexpr int ShortestScheduledColumns = 300;
+
+// Whether the solver records a schedule for the structure of L with
+// column pointers columnStart (n + 1 entries) and factorNonzeros entries.
+inline bool ScheduleWanted(int n, const int* columnStart, int factorNonzeros)
+{
+    if (factorNonzeros < SmallestScheduledFactor) {
+        return false;
+    }
+    double squaredLengths = 0.0;
+    for (int k = 0; k < n; ++k) {
+        const double length = columnStart[k + 1] - columnStart[k];
+        squaredLengths += length * length;
+    }
+    return squaredLengths >= static_cast<double>(ShortestScheduledColumns) * factorNonzeros;
+}
+
 // Ints per node in the work array nodeRecords of the walk, which holds
 // NodeRecordInts * n ints; listHead holds n.
 constexpr int NodeRecordInts = 8;

@@ -17,8 +17,10 @@ void ShiftColumnPointers(int n, int* colptr, int delta)
 }
 
 // The one place that chooses the numeric kernel: the runs of the schedule
-// when the analysis recorded one, the walk of the linked lists otherwise;
-// both give the same bits. Each takes its work arrays as one scratch group,
+// when the analysis recorded one, otherwise the walk of the linked lists,
+// applying the columns of each walk in groups for factors as large as
+// scheduled ones (for smaller ones the plain walk is as fast); all give the
+// same bits. Each takes its work arrays as one scratch group,
 // released before the pivot status is looked at. One that cannot go now is
 // released by the next numeric factorization, so a loop of them keeps its
 // memory flat.
@@ -51,8 +53,15 @@ int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
                            {{Handle(nextEntry), n}, {Handle(columnLink), n}, {Handle(updateSum), n}})) {
             return ZevraSparse::OutOfMemory;
         }
-        NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
-                         self.diagonal, columnLink, nextEntry, updateSum, &status, &failedColumn);
+        if (self.factorNonzeros < SmallestScheduledFactor) {
+            NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
+                             self.subscripts, self.diagonal, columnLink, nextEntry, updateSum, &status,
+                             &failedColumn);
+        } else {
+            NumericFactorizeGrouped(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
+                                    self.subscripts, self.diagonal, columnLink, nextEntry, updateSum, &status,
+                                    &failedColumn);
+        }
     }
     if (self.manager->Desallocation(workId) != 0) {
         RecordOf(self.manager)->strandedGroup = workId;

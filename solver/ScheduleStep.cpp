@@ -77,7 +77,7 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
 
 int RecordFactorSchedule(SolverFields& self)
 {
-    if (self.factorNonzeros < SmallestScheduledFactor) {
+    if (!ScheduleWanted(self.order, self.columnStart, self.factorNonzeros)) {
         return ZevraSparse::Success;
     }
     // The node records pass the 32-bit element count only at orders where

@@ -104,7 +104,8 @@ TEST(Analyze, RefactorizeGivesTheBitsOfFactorize)
         {"random 80", RandomSpd(80, 0.06, 7)},
         {"bcsstk01", Bundled("bcsstk01.mtx")},
         {"494_bus", Bundled("494_bus.mtx")},
-        {"grid 2D 80 x 80, large enough for an update schedule", GridLaplacian2D(80, 80)},
+        {"grid 2D 80 x 80, large but of short columns", GridLaplacian2D(80, 80)},
+        {"dense 460, with an update schedule", ScheduledFixture()},
     };
     for (auto& [what, a] : matrices) {
         ZevraSparse analysed;
@@ -256,10 +257,13 @@ TEST(Analyze, FailedColumnNamesThePivotThatFailed)
     UpperMatrix singular = MatrixFromEntries(3, {{1, 2, 1.0}}, {1.0, 1.0, 1.0});
     // A diagonal matrix with one negative entry fails there in any order.
     UpperMatrix negative = MatrixFromEntries(5, {}, {1.0, 2.0, 3.0, -4.0, 5.0});
-    // In the natural order a grid large enough for an update schedule fails
-    // at the unknown whose diagonal entry is made negative, and not before.
+    // In the natural order a large grid (the grouped list walk) and a dense
+    // matrix (with an update schedule) fail at the unknown whose diagonal
+    // entry is made negative, and not before.
     UpperMatrix grid = GridLaplacian2D(80, 80);
     grid.values[grid.colptr[3000] - 1] = -1000.0;
+    UpperMatrix dense = ScheduledFixture();
+    dense.values[dense.colptr[300] - 1] = -1000.0;
     struct Case {
         const char* what;
         UpperMatrix* a;
@@ -272,7 +276,8 @@ TEST(Analyze, FailedColumnNamesThePivotThatFailed)
         {"third unknown first", &singular, {3, 1, 2}, 2},
         {"negative diagonal entry, own ordering", &negative, {}, 4},
         {"negative diagonal entry, reversed", &negative, {5, 4, 3, 2, 1}, 4},
-        {"grid with an update schedule, natural order", &grid, IdentityPermutation(grid.n), 3000},
+        {"large grid, natural order", &grid, IdentityPermutation(grid.n), 3000},
+        {"dense with an update schedule, natural order", &dense, IdentityPermutation(dense.n), 300},
     };
     for (const Case& c : cases) {
         ZevraSparse s;
@@ -404,11 +409,11 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a)
     }
 }
 
-// The larger grid has an update schedule, which the copy that refactorizes
+// The dense matrix has an update schedule, which the copy that refactorizes
 // takes along with its analysis.
 TEST(Analyze, CopiesKeepTheirFactorWhenOneRefactorizes)
 {
-    for (const UpperMatrix& a : {GridLaplacian2D(7, 7), GridLaplacian2D(80, 80)}) {
+    for (const UpperMatrix& a : {GridLaplacian2D(7, 7), GridLaplacian2D(80, 80), ScheduledFixture()}) {
         SCOPED_TRACE("order " + std::to_string(a.n));
         CheckCopiesKeepTheirFactor(a);
     }

@@ -67,8 +67,8 @@ TEST(Factorize, SmallCasesGiveTheirFactor)
 }
 
 // The permutation, the structure and the factor stay; so does the update
-// schedule, which a factor with fewer than 2^16 off-diagonal entries does
-// without.
+// schedule, which a factor with fewer than 2^16 off-diagonal entries or
+// with short columns (the 2D grid) does without.
 TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorAndItsScheduleInTheManager)
 {
     struct Case {
@@ -77,7 +77,8 @@ TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorAndItsScheduleInTheManag
         int groups;
     };
     const Case cases[] = {{"small factor, no schedule", GridLaplacian2D(7, 5), 3},
-                          {"large factor with its schedule", GridLaplacian2D(80, 80), 4}};
+                          {"large factor of short columns, no schedule", GridLaplacian2D(80, 80), 3},
+                          {"large factor with its schedule", ScheduledFixture(), 4}};
     for (const Case& c : cases) {
         UpperMatrix a = c.a;
         ZevraSparse s;
@@ -230,8 +231,8 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
         {"numeric work release fails", 0, 5, -1},
     };
     for (const Case& c : cases) {
-        // Large enough for an update schedule, whose two groups come after the symbolic ones.
-        UpperMatrix a = GridLaplacian2D(80, 80);
+        // With an update schedule, whose two groups come after the symbolic ones.
+        UpperMatrix a = ScheduledFixture();
         const std::vector<int> colptr = a.colptr;
         ZevraSparse s;
         ZevraMemoryManager* fresh = Inspector::Manager(s);

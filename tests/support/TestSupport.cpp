@@ -135,6 +135,8 @@ UpperMatrix RandomSpd(int n, double density, std::uint32_t seed)
     return UpperFromDense(d);
 }
 
+UpperMatrix ScheduledFixture() { return RandomSpd(460, 1.0, 23); }
+
 bool DenseCholesky(const DenseMatrix& a, DenseMatrix& lower)
 {
     const int n = a.n;
