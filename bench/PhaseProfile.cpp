@@ -2,6 +2,7 @@
 
 #include "CholeskyKernels.h"
 #include "FactorSchedule.h"
+#include "SparseBlas.h"
 #include "mmd.h"
 
 #include <algorithm>
@@ -137,6 +138,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     std::vector<double> updateSum(n), multiplier(n);
     std::vector<int> offset(n), cursor(n), columnLink(n), nextEntry(n);
     int panelFrom = PanelWalkEntries;
+    int wideVectors = e_widevectors();
     int blockedStatus = 0, referenceStatus = 0, failedColumn = 0;
     profile.numericSeconds = BestOf(repeats, [&] {
         Load(a, p, blockedValues, blockedDiagonal);
@@ -155,7 +157,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         }
         NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                                 p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runList.data(),
-                                p.runColumns.data(), &panelFrom, nextEntry.data(), updateSum.data(),
+                                p.runColumns.data(), &panelFrom, &wideVectors, nextEntry.data(), updateSum.data(),
                                 multiplier.data(), offset.data(), cursor.data(), &blockedStatus,
                                 &failedColumn);
     });

@@ -55,11 +55,12 @@ void CountUnplacedEntries(int* n, int* colptr, int* rowind, int* invPerm, int* c
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
 // for bit the same; status 1 and failedColumn k at the first pivot that is
 // not positive. A target whose walk covers at least panelFrom entries of L
-// is worked in a panel with the nested targets after it. Work: nextEntry,
+// is worked in a panel with the nested targets after it; wideVectors 1 applies
+// the runs with e_dmaxpyiw (only where e_widevectors() is 1). Work: nextEntry,
 // runOffset and runCursor n ints, updateSum and runMultiplier n doubles.
 void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
                              double* diagonal, int* runStart, int* runList, int* runColumns, int* panelFrom,
-                             int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
+                             int* wideVectors, int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
                              int* runCursor, int* status, int* failedColumn);
 
 // The panelFrom the solver passes: 2^21 entries, 16 MB of a target's sources,

@@ -5,8 +5,9 @@
 #include <cmath>
 
 // NumericFactorize, bit for bit, on the runs of a recorded schedule
-// (FactorSchedule.h): each run of a target's walk is applied by e_dmaxpyi,
-// which keeps every row's terms in walk order, and large walks are worked in
+// (FactorSchedule.h): each run of a target's walk is applied by e_dmaxpyi
+// (or e_dmaxpyiw, its wide-vector form, when wideVectors is 1), which keeps
+// every row's terms in walk order, and large walks are worked in
 // panels of nested targets. Assumes the structure of a successful
 // SymbolicFactorize; a failing pivot sets status 1 and failedColumn k.
 
@@ -41,6 +42,7 @@ public:
     // 0-based, two by run list entry within a panel: the next row position
     // to apply, and the position of the target's row in the run's stretch.
     int* cursor;
+    bool wide;
 
     int Length(int k) const { return colStart[k + 1] - colStart[k]; }
 
@@ -104,7 +106,11 @@ public:
             return;
         }
         int size = run.size;
-        e_dmaxpyi(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+        if (wide) {
+            e_dmaxpyiw(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+        } else {
+            e_dmaxpyi(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+        }
     }
 
     // The pivot of column k; false when it is not positive (or NaN).
@@ -227,13 +233,13 @@ public:
 
 void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
                              double* diagonal, int* runStart, int* runList, int* runColumns, int* panelFrom,
-                             int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
+                             int* wideVectors, int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
                              int* runCursor, int* status, int* failedColumn)
 {
     const int order = *n;
     Factorization f{columnStart - 1, factorValues - 1, subscriptStart - 1, subscripts - 1, diagonal - 1,
                     runStart - 1,    runList - 1,      runColumns - 1,     nextEntry - 1,  updateSum - 1,
-                    updateSum,       runMultiplier,    runOffset,          runCursor};
+                    updateSum,       runMultiplier,    runOffset,          runCursor,      *wideVectors == 1};
     for (int v = 0; v < order; ++v) {
         updateSum[v] = 0.0;
     }

@@ -58,22 +58,31 @@ typedef double Pair __attribute__((vector_size(16)));
 // and its first load otherwise waits for the cache.
 constexpr int ColumnsAhead = 16;
 
-// e_dmaxpyi on the 2 * Pairs rows from row t on (t counted from 0), whose
-// sums stay in registers while the columns are applied one after another.
-template <int Pairs>
+// e_dmaxpyi on the Count * lanes rows from row t on (t counted from 0),
+// worked on Count vectors whose sums stay in registers while the columns are
+// applied one after another. Vectors names the caller's family of vector
+// types; it is part of every instantiation so that the code of one family
+// is never taken for another's when the linker merges inline functions.
+template <typename Vectors, typename Vector, int Count>
 inline void AddColumnsToRows(int t, int columns, const double* a, const int* offset, const double* x,
                              const int* index, double* y)
 {
+    constexpr int Lanes = sizeof(Vector) / sizeof(double);
+    constexpr int Rows = Lanes * Count;
     // Increasing indices that span exactly the block are consecutive: then
     // the sums are read and written as vectors.
-    const bool consecutive = index[t + 2 * Pairs - 1] - index[t] == 2 * Pairs - 1;
+    const bool consecutive = index[t + Rows - 1] - index[t] == Rows - 1;
     double* const run = y + index[t] - 1;
-    Pair sum[Pairs];
-    for (int v = 0; v < Pairs; ++v) {
+    Vector sum[Count];
+    for (int v = 0; v < Count; ++v) {
         if (consecutive) {
-            std::memcpy(&sum[v], run + 2 * v, sizeof sum[v]);
+            std::memcpy(&sum[v], run + Lanes * v, sizeof sum[v]);
         } else {
-            sum[v] = Pair{y[index[t + 2 * v] - 1], y[index[t + 2 * v + 1] - 1]};
+            double gathered[Lanes];
+            for (int lane = 0; lane < Lanes; ++lane) {
+                gathered[lane] = y[index[t + Lanes * v + lane] - 1];
+            }
+            std::memcpy(&sum[v], gathered, sizeof sum[v]);
         }
     }
     for (int c = 0; c < columns; ++c) {
@@ -81,26 +90,68 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
         const double* const column = x + offset[c] - 1 + t;
         if (c + ColumnsAhead < columns) {
             const double* const later = x + offset[c + ColumnsAhead] - 1 + t;
-            for (int line = 0; line < 2 * Pairs; line += 8) {
+            for (int line = 0; line < Rows; line += 8) {
                 __builtin_prefetch(later + line);
             }
-            __builtin_prefetch(later + 2 * Pairs - 1);
+            __builtin_prefetch(later + Rows - 1);
         }
-        for (int v = 0; v < Pairs; ++v) {
-            Pair value;
-            std::memcpy(&value, column + 2 * v, sizeof value);
+        for (int v = 0; v < Count; ++v) {
+            Vector value;
+            std::memcpy(&value, column + Lanes * v, sizeof value);
             sum[v] += alpha * value;
         }
     }
-    for (int v = 0; v < Pairs; ++v) {
+    for (int v = 0; v < Count; ++v) {
         if (consecutive) {
-            std::memcpy(run + 2 * v, &sum[v], sizeof sum[v]);
+            std::memcpy(run + Lanes * v, &sum[v], sizeof sum[v]);
         } else {
-            y[index[t + 2 * v] - 1] = sum[v][0];
-            y[index[t + 2 * v + 1] - 1] = sum[v][1];
+            double scattered[Lanes];
+            std::memcpy(scattered, &sum[v], sizeof sum[v]);
+            for (int lane = 0; lane < Lanes; ++lane) {
+                y[index[t + Lanes * v + lane] - 1] = scattered[lane];
+            }
         }
     }
 }
+
+// The body of e_dmaxpyi for a family of vector types: Vectors::Wide holds
+// 2 or 4 doubles and works the blocks of 16, 8 and 4 rows, Pairs the block of
+// 2, and a last odd row is summed alone.
+template <typename Vectors>
+inline void AddColumnsInRowBlocks(int n, int columns, const double* a, const int* offset, const double* x,
+                                  const int* index, double* y)
+{
+    typedef typename Vectors::Wide Wide;
+    constexpr int Lanes = sizeof(Wide) / sizeof(double);
+    int t = 0;
+    for (; t + 16 <= n; t += 16) {
+        AddColumnsToRows<Vectors, Wide, 16 / Lanes>(t, columns, a, offset, x, index, y);
+    }
+    if (t + 8 <= n) {
+        AddColumnsToRows<Vectors, Wide, 8 / Lanes>(t, columns, a, offset, x, index, y);
+        t += 8;
+    }
+    if (t + 4 <= n) {
+        AddColumnsToRows<Vectors, Wide, 4 / Lanes>(t, columns, a, offset, x, index, y);
+        t += 4;
+    }
+    if (t + 2 <= n) {
+        AddColumnsToRows<Vectors, Pair, 1>(t, columns, a, offset, x, index, y);
+        t += 2;
+    }
+    if (t < n) {
+        double sum = y[index[t] - 1];
+        for (int c = 0; c < columns; ++c) {
+            sum += a[c] * x[offset[c] - 1 + t];
+        }
+        y[index[t] - 1] = sum;
+    }
+}
+
+// The vectors every target has: pairs of doubles.
+struct PortableVectors {
+    typedef Pair Wide;
+};
 
 }  // namespace sparse_blas_detail
 
@@ -112,33 +163,17 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
 // so the rounding is that of the calls it replaces.
 inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
 {
-    using sparse_blas_detail::AddColumnsToRows;
-    const int n = *count;
-    const int columns = *columnCount;
-    int t = 0;
-    for (; t + 16 <= n; t += 16) {
-        AddColumnsToRows<8>(t, columns, a, offset, x, index, y);
-    }
-    if (t + 8 <= n) {
-        AddColumnsToRows<4>(t, columns, a, offset, x, index, y);
-        t += 8;
-    }
-    if (t + 4 <= n) {
-        AddColumnsToRows<2>(t, columns, a, offset, x, index, y);
-        t += 4;
-    }
-    if (t + 2 <= n) {
-        AddColumnsToRows<1>(t, columns, a, offset, x, index, y);
-        t += 2;
-    }
-    if (t < n) {
-        double sum = y[index[t] - 1];
-        for (int c = 0; c < columns; ++c) {
-            sum += a[c] * x[offset[c] - 1 + t];
-        }
-        y[index[t] - 1] = sum;
-    }
+    using namespace sparse_blas_detail;
+    AddColumnsInRowBlocks<PortableVectors>(*count, *columnCount, a, offset, x, index, y);
 }
+
+// e_dmaxpyi with its row blocks worked on vectors of 4 doubles (AVX2 on
+// x86-64), the same operations lane by lane, so the same bits. Only where
+// e_widevectors() is 1; elsewhere it is e_dmaxpyi.
+void e_dmaxpyiw(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y);
+
+// 1 when this build and processor can run e_dmaxpyiw on wide vectors, else 0.
+int e_widevectors();
 
 namespace sparse_blas_detail {
 

@@ -2,6 +2,7 @@
 
 #include "AllocationGroup.h"
 #include "CholeskyKernels.h"
+#include "SparseBlas.h"
 #include "ZevraSparse.h"
 
 namespace {
@@ -41,9 +42,10 @@ int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
             return ZevraSparse::OutOfMemory;
         }
         int panelFrom = PanelWalkEntries;
+        int wideVectors = e_widevectors();
         NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
                                 self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
-                                schedule.runColumns, &panelFrom, nextEntry, updateSum, runMultiplier, runOffset,
+                                schedule.runColumns, &panelFrom, &wideVectors, nextEntry, updateSum, runMultiplier, runOffset,
                                 runCursor, &status, &failedColumn);
     } else {
         int* nextEntry = nullptr;

@@ -194,15 +194,16 @@ void CheckCase(const RandomCase& c)
     const KernelSchedule schedule = ScheduleOf(blocked);
     ASSERT_NE(schedule.status, 1);
     for (int panelFrom : PanelChoices) {
-        KernelFactor scheduled = blocked;
-        EXPECT_EQ(FactorBlocked(scheduled, schedule, panelFrom), 0) << "panels from " << panelFrom;
-        EXPECT_EQ(scheduled.numericStatus, 0);
-        EXPECT_EQ(std::memcmp(scheduled.factorValues.data(), f.factorValues.data(),
-                              sizeof(double) * f.factorValues.size()),
-                  0)
-            << "panels from " << panelFrom;
-        EXPECT_EQ(std::memcmp(scheduled.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0)
-            << "panels from " << panelFrom;
+        for (int wide : WideVectorChoices()) {
+            SCOPED_TRACE("panels from " + std::to_string(panelFrom) + ", wide vectors " + std::to_string(wide));
+            KernelFactor scheduled = blocked;
+            EXPECT_EQ(FactorBlocked(scheduled, schedule, panelFrom, wide), 0);
+            EXPECT_EQ(scheduled.numericStatus, 0);
+            EXPECT_EQ(std::memcmp(scheduled.factorValues.data(), f.factorValues.data(),
+                                  sizeof(double) * f.factorValues.size()),
+                      0);
+            EXPECT_EQ(std::memcmp(scheduled.diagonal.data(), f.diagonal.data(), sizeof(double) * n), 0);
+        }
     }
     DenseMatrix lower;
     ASSERT_TRUE(DenseCholesky(Permuted(c.dense, c.perm), lower));

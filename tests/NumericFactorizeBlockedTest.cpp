@@ -80,18 +80,21 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
         const KernelSchedule schedule = ScheduleOf(loaded, scratchInts);
         EXPECT_EQ(schedule.status, scratchInts == 0 ? 2 : 0);
         // Target by target, in panels wherever the columns nest, and as the solver chooses.
+        // Runs on pairs and, where the processor has them, on wide vectors.
         for (int panelFrom : {INT_MAX, 0, PanelWalkEntries}) {
-            SCOPED_TRACE("scratch of " + std::to_string(scratchInts) + " ints, panels from " +
-                         std::to_string(panelFrom));
-            KernelFactor blocked = loaded;
-            failedColumn = FactorBlocked(blocked, schedule, panelFrom);
-            EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
-            EXPECT_EQ(failedColumn, referenceFailedColumn);
-            EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
-                                  sizeof(double) * reference.factorValues.size()),
-                      0);
-            EXPECT_EQ(std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n),
-                      0);
+            for (int wide : WideVectorChoices()) {
+                SCOPED_TRACE("scratch of " + std::to_string(scratchInts) + " ints, panels from " +
+                             std::to_string(panelFrom) + ", wide vectors " + std::to_string(wide));
+                KernelFactor blocked = loaded;
+                failedColumn = FactorBlocked(blocked, schedule, panelFrom, wide);
+                EXPECT_EQ(blocked.numericStatus, reference.numericStatus);
+                EXPECT_EQ(failedColumn, referenceFailedColumn);
+                EXPECT_EQ(std::memcmp(blocked.factorValues.data(), reference.factorValues.data(),
+                                      sizeof(double) * reference.factorValues.size()),
+                          0);
+                EXPECT_EQ(
+                    std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+            }
         }
     }
     return failedColumn;

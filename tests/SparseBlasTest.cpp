@@ -70,14 +70,17 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
 }
 
-// e_dmaxpyi against one e_daxpyi per column, in column order: every count
-// of rows up to past two blocks of 16, with rows numbered one after another
-// (read as vectors) and with gaps.
-TEST(SparseBlas, MultiColumnScatterAddEqualsOneAxpyiPerColumn)
+typedef void (*MultiColumnScatterAdd)(int*, int*, double*, int*, double*, int*, double*);
+
+// A multi-column scatter-add against one e_daxpyi per column, in column
+// order: every count of rows up to past two blocks of 16, with rows numbered
+// one after another (read as vectors) and with gaps, and more columns than
+// it requests ahead.
+void ExpectOneAxpyiPerColumn(MultiColumnScatterAdd scatterAdd)
 {
     for (int gap : {1, 3}) {
         for (int count = 0; count <= 37; ++count) {
-            for (int columns : {0, 1, 2, 5}) {
+            for (int columns : {0, 1, 2, 5, 21}) {
                 SCOPED_TRACE("gap " + std::to_string(gap) + ", rows " + std::to_string(count) + ", columns " +
                              std::to_string(columns));
                 std::vector<int> index(count + 1);
@@ -99,11 +102,21 @@ TEST(SparseBlas, MultiColumnScatterAddEqualsOneAxpyiPerColumn)
                 }
                 std::vector<double> together = y;
                 int n = count, m = columns;
-                e_dmaxpyi(&n, &m, a.data(), offset.data(), x.data(), index.data(), together.data());
+                scatterAdd(&n, &m, a.data(), offset.data(), x.data(), index.data(), together.data());
                 EXPECT_TRUE(SameBits(together, expected));
             }
         }
     }
+}
+
+TEST(SparseBlas, MultiColumnScatterAddEqualsOneAxpyiPerColumn) { ExpectOneAxpyiPerColumn(e_dmaxpyi); }
+
+TEST(SparseBlas, WideMultiColumnScatterAddEqualsOneAxpyiPerColumn)
+{
+    if (e_widevectors() != 1) {
+        GTEST_SKIP() << "this build or processor has no wide vectors; e_dmaxpyiw is e_dmaxpyi here";
+    }
+    ExpectOneAxpyiPerColumn(e_dmaxpyiw);
 }
 
 // e_daxpyim, e_ddotim and e_ddotim2 against e_daxpyi and e_ddoti on each of

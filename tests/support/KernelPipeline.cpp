@@ -146,7 +146,7 @@ KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts)
     return s;
 }
 
-int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom)
+int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom, int wideVectors)
 {
     KernelSchedule s = schedule;
     std::vector<double> updateSum(f.n, -7.0), multiplier(f.n, -7.0);
@@ -155,9 +155,14 @@ int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom
     f.numericStatus = 0;
     NumericFactorizeBlocked(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
                             f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runList.data(),
-                            s.runColumns.data(), &panelFrom, nextEntry.data(), updateSum.data(), multiplier.data(),
+                            s.runColumns.data(), &panelFrom, &wideVectors, nextEntry.data(), updateSum.data(), multiplier.data(),
                             offset.data(), cursor.data(), &f.numericStatus, &failedColumn);
     return failedColumn;
+}
+
+std::vector<int> WideVectorChoices()
+{
+    return e_widevectors() == 1 ? std::vector<int>{0, 1} : std::vector<int>{0};
 }
 
 std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate)

@@ -3,6 +3,7 @@
 // Runs the sparse Cholesky kernels one after another on plain vectors, sized
 // exactly, so that the sanitizers see any access outside an array.
 
+#include "SparseBlas.h"
 #include "TestSupport.h"
 
 #include <utility>
@@ -80,9 +81,16 @@ struct KernelSchedule {
 KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts = -1);
 
 // NumericFactorizeBlocked on a factor whose values are loaded, with panels
-// from walks of panelFrom entries on; sets numericStatus (from 0) and returns
-// the failing column it reports (0 if none).
-int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule, int panelFrom);
+// from walks of panelFrom entries on and the runs applied on wide vectors
+// when wideVectors is 1 (by default where this processor has them, as the
+// solver does); sets numericStatus (from 0) and returns the failing column
+// it reports (0 if none).
+int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule, int panelFrom,
+                  int wideVectors = e_widevectors());
+
+// The wideVectors choices this processor can run: 0, and 1 where it has
+// wide vectors.
+std::vector<int> WideVectorChoices();
 
 // The multiple minimum degree ordering of an adjacency structure (new to old)
 // and its subscript estimate.
