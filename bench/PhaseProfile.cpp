@@ -151,7 +151,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         }
         if (!scheduleKept) {
             NumericFactorizeGrouped(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
-                                    p.subscripts.data(), blockedDiagonal.data(), columnLink.data(),
+                                    p.subscripts.data(), blockedDiagonal.data(), &wideVectors, columnLink.data(),
                                     nextEntry.data(), updateSum.data(), &blockedStatus, &failedColumn);
             return;
         }

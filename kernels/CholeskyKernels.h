@@ -33,10 +33,11 @@ void NumericFactorize(int* n, int* columnStart, double* factorValues, int* subsc
 
 // NumericFactorize, bit for bit and with the same work arrays, applying
 // the consecutive columns of each walk that share their remaining rows
-// together; for factors that keep no schedule.
+// together (on wide vectors when wideVectors is 1, only where
+// e_widevectors() is 1); for factors that keep no schedule.
 void NumericFactorizeGrouped(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                             double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status,
-                             int* failedColumn);
+                             double* diagonal, int* wideVectors, int* columnLink, int* nextEntry, double* updateSum,
+                             int* status, int* failedColumn);
 
 // Column counts of L for the ordering perm/invPerm, from the elimination tree,
 // without building the structure: factorNonzeros receives the off-diagonal

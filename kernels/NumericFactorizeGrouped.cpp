@@ -3,14 +3,14 @@
 #include "SparseBlas.h"
 
 #include <cmath>
-#include <cstring>
 
 // NumericFactorize, bit for bit, without a schedule: the same walk of each
 // row's linked list, but consecutive columns of the walk that share their
 // subscripts from row k down (the same positions of subscripts, as the
-// columns of a supernode do) are applied together by one e_dmaxpyi, which
-// keeps every row's terms in walk order. Assumes the structure of a
-// successful SymbolicFactorize; a failing pivot sets status 1 and failedColumn.
+// columns of a supernode do) are applied together by one e_dmaxpyi (or
+// e_dmaxpyiw when wideVectors is 1), which keeps every row's terms in walk
+// order. Assumes the structure of a successful SymbolicFactorize; a failing
+// pivot sets status 1 and failedColumn.
 
 namespace {
 
@@ -18,70 +18,29 @@ namespace {
 // pieces of this size, one after the other, which keeps the order.
 constexpr int GroupColumns = 32;
 
-typedef double Pair __attribute__((vector_size(16)));
-
-// The 2 * Pairs rows from row t on of a group: y(index(t)) += a(c) *
-// column(c)[t] for c in turn, the sums held in registers meanwhile.
-template <int Pairs>
-inline void AddGroupToRows(int t, int columns, const double* a, const double* const* column, const int* index,
-                           double* y)
-{
-    Pair sum[Pairs];
-    for (int v = 0; v < Pairs; ++v) {
-        sum[v] = Pair{y[index[t + 2 * v] - 1], y[index[t + 2 * v + 1] - 1]};
-    }
-    for (int c = 0; c < columns; ++c) {
-        const double alpha = a[c];
-        const double* const x = column[c] + t;
-        for (int v = 0; v < Pairs; ++v) {
-            Pair value;
-            std::memcpy(&value, x + 2 * v, sizeof value);
-            sum[v] += alpha * value;
-        }
-    }
-    for (int v = 0; v < Pairs; ++v) {
-        y[index[t + 2 * v] - 1] = sum[v][0];
-        y[index[t + 2 * v + 1] - 1] = sum[v][1];
-    }
-}
-
 // A group of columns applied to its count rows: every row gets the
 // columns' terms in column order, as one e_daxpyi per column would (a
-// group of one column is that call).
-inline void AddGroup(int count, int columns, double* a, double* const* column, int* index, double* y)
+// group of one column is that call). The columns' values start at the
+// 1-based positions offset of the factor's values x.
+inline void AddGroup(int count, int columns, double* a, int* offset, double* x, int* index, double* y, bool wide)
 {
     if (columns == 1) {
-        e_daxpyi(&count, a, column[0], index, y);
-        return;
-    }
-    int t = 0;
-    for (; t + 8 <= count; t += 8) {
-        AddGroupToRows<4>(t, columns, a, column, index, y);
-    }
-    if (t + 4 <= count) {
-        AddGroupToRows<2>(t, columns, a, column, index, y);
-        t += 4;
-    }
-    if (t + 2 <= count) {
-        AddGroupToRows<1>(t, columns, a, column, index, y);
-        t += 2;
-    }
-    if (t < count) {
-        double sum = y[index[t] - 1];
-        for (int c = 0; c < columns; ++c) {
-            sum += a[c] * column[c][t];
-        }
-        y[index[t] - 1] = sum;
+        e_daxpyi(&count, a, x + offset[0] - 1, index, y);
+    } else if (wide) {
+        e_dmaxpyiw(&count, &columns, a, offset, x, index, y);
+    } else {
+        e_dmaxpyi(&count, &columns, a, offset, x, index, y);
     }
 }
 
 }  // namespace
 
 void NumericFactorizeGrouped(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                             double* diagonal, int* columnLink, int* nextEntry, double* updateSum, int* status,
-                             int* failedColumn)
+                             double* diagonal, int* wideVectors, int* columnLink, int* nextEntry, double* updateSum,
+                             int* status, int* failedColumn)
 {
     const int order = *n;
+    const bool wide = *wideVectors == 1;
 
     // 1-based views of every array.
     const int* const colStart = columnStart - 1;
@@ -99,7 +58,7 @@ void NumericFactorizeGrouped(int* n, int* columnStart, double* factorValues, int
     }
 
     double multiplier[GroupColumns];
-    double* column[GroupColumns];
+    int position[GroupColumns];
     for (int k = 1; k <= order; ++k) {
         // The walk of row k's list in its order (last joined first). Moving a
         // column on to the list of a later row touches neither the links of
@@ -119,7 +78,7 @@ void NumericFactorizeGrouped(int* n, int* columnStart, double* factorValues, int
             if (left > 0) {
                 int* const stretch = sub + subStart[i] + (p + 1 - colStart[i]);
                 if (stretch != rows || left != remaining || columns == GroupColumns) {
-                    AddGroup(remaining, columns, multiplier, column, rows, updateSum);
+                    AddGroup(remaining, columns, multiplier, position, factorValues, rows, updateSum, wide);
                     rows = stretch;
                     remaining = left;
                     columns = 0;
@@ -129,12 +88,12 @@ void NumericFactorizeGrouped(int* n, int* columnStart, double* factorValues, int
                 link[i] = link[r];
                 link[r] = i;
                 multiplier[columns] = value;
-                column[columns] = factor + p + 1;
+                position[columns] = p + 1;
                 ++columns;
             }
             i = following;
         }
-        AddGroup(remaining, columns, multiplier, column, rows, updateSum);
+        AddGroup(remaining, columns, multiplier, position, factorValues, rows, updateSum, wide);
 
         // One subtraction of the whole sum; the test also fails a NaN pivot.
         const double pivot = diag[k] - squares;

@@ -60,9 +60,10 @@ int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
                              self.subscripts, self.diagonal, columnLink, nextEntry, updateSum, &status,
                              &failedColumn);
         } else {
+            int wideVectors = e_widevectors();
             NumericFactorizeGrouped(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                                    self.subscripts, self.diagonal, columnLink, nextEntry, updateSum, &status,
-                                    &failedColumn);
+                                    self.subscripts, self.diagonal, &wideVectors, columnLink, nextEntry, updateSum,
+                                    &status, &failedColumn);
         }
     }
     if (self.manager->Desallocation(workId) != 0) {

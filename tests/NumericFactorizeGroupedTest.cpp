@@ -20,7 +20,6 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
 {
     SCOPED_TRACE(what);
     KernelFactor reference = loaded;
-    KernelFactor grouped = loaded;
     std::vector<int> columnLink(loaded.n), nextEntry(loaded.n);
     std::vector<double> updateSum(loaded.n);
     int referenceFailedColumn = 0;
@@ -30,17 +29,22 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
                      reference.subscriptStart.data(), reference.subscripts.data(), reference.diagonal.data(),
                      columnLink.data(), nextEntry.data(), updateSum.data(), &reference.numericStatus,
                      &referenceFailedColumn);
-    grouped.numericStatus = 0;
-    NumericFactorizeGrouped(&grouped.n, grouped.columnStart.data(), grouped.factorValues.data(),
-                            grouped.subscriptStart.data(), grouped.subscripts.data(), grouped.diagonal.data(),
-                            columnLink.data(), nextEntry.data(), updateSum.data(), &grouped.numericStatus,
-                            &failedColumn);
-    EXPECT_EQ(grouped.numericStatus, reference.numericStatus);
-    EXPECT_EQ(failedColumn, referenceFailedColumn);
-    EXPECT_EQ(std::memcmp(grouped.factorValues.data(), reference.factorValues.data(),
-                          sizeof(double) * reference.factorValues.size()),
-              0);
-    EXPECT_EQ(std::memcmp(grouped.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    // On pairs and, where the processor has them, on wide vectors.
+    for (int wide : WideVectorChoices()) {
+        SCOPED_TRACE("wide vectors " + std::to_string(wide));
+        KernelFactor grouped = loaded;
+        grouped.numericStatus = 0;
+        NumericFactorizeGrouped(&grouped.n, grouped.columnStart.data(), grouped.factorValues.data(),
+                                grouped.subscriptStart.data(), grouped.subscripts.data(), grouped.diagonal.data(),
+                                &wide, columnLink.data(), nextEntry.data(), updateSum.data(), &grouped.numericStatus,
+                                &failedColumn);
+        EXPECT_EQ(grouped.numericStatus, reference.numericStatus);
+        EXPECT_EQ(failedColumn, referenceFailedColumn);
+        EXPECT_EQ(std::memcmp(grouped.factorValues.data(), reference.factorValues.data(),
+                              sizeof(double) * reference.factorValues.size()),
+                  0);
+        EXPECT_EQ(std::memcmp(grouped.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+    }
     return failedColumn;
 }
 
