@@ -13,6 +13,11 @@ constexpr int ValuesAhead = 1024;
 constexpr int RowsAhead = 16;
 constexpr int DoublesPerLine = 8;
 
+// The most columns the forward pass applies together. Each is a stream of
+// values read side by side with the others; wider panels saved no time on
+// the grids measured.
+constexpr int PanelColumns = 8;
+
 // Only hints: nothing is read or written. Positions are 1-based.
 inline void RequestAhead(const double* values, int first, int length, const int* rows)
 {
@@ -34,15 +39,71 @@ inline void FinishBackward(double* rhsBlock, int lanes, int j, double pivot, con
     }
 }
 
+// Whether column j + 1 holds exactly the rows of column j after its first,
+// and that first row is j + 1: the two columns then share the rows below.
+inline bool NextColumnNests(const int* colStart, const int* subStart, const int* sub, int j)
+{
+    const int length = colStart[j + 1] - colStart[j];
+    return length >= 1 && sub[subStart[j]] == j + 1 && subStart[j + 1] == subStart[j] + 1 &&
+           colStart[j + 2] - colStart[j + 1] == length - 1;
+}
+
+// The forward pass, a panel of columns at a time: column j + 1 joins the
+// panel of column j when its rows are those of j without the first, row j + 1,
+// so that all columns of the panel share the rows below it. Each column is
+// finished and applied to the panel's own rows in turn; then all of them are
+// applied to the shared rows at once, in column order (e_dmaxpyim), so every
+// entry still gets its terms in column order. Views 1-based as the caller's;
+// factorValues 0-based, as e_dmaxpyim takes it.
+void ForwardByPanels(int order, int lanes, const int* colStart, double* factorValues, const int* subStart, int* sub,
+                     const double* diag, double* rhsBlock)
+{
+    double* const factor = factorValues - 1;
+    int laneCount = lanes;
+    double panelLane[PanelColumns * MaxInterleavedRhs];
+    int panelOffset[PanelColumns];
+    for (int j = 1; j <= order;) {
+        int width = 1;
+        while (width < PanelColumns && j + width <= order && NextColumnNests(colStart, subStart, sub, j + width - 1)) {
+            ++width;
+        }
+        for (int c = 0; c < width; ++c) {
+            const int column = j + c;
+            const double pivot = diag[column];
+            double* const entry = rhsBlock + static_cast<long>(column - 1) * lanes;
+            double* const multiplier = panelLane + c * lanes;
+            for (int r = 0; r < lanes; ++r) {
+                const double y = entry[r] / pivot;
+                entry[r] = y;
+                multiplier[r] = -y;
+            }
+            int inside = width - 1 - c;
+            if (inside >= 1) {
+                e_daxpyim(&inside, &laneCount, multiplier, factor + colStart[column], sub + subStart[column],
+                          rhsBlock);
+            }
+            panelOffset[c] = colStart[column] + inside;
+        }
+        const int last = j + width - 1;
+        int shared = colStart[last + 1] - colStart[last];
+        if (shared >= 1) {
+            e_dmaxpyim(&shared, &width, &laneCount, panelLane, panelOffset, factorValues, sub + subStart[last],
+                       rhsBlock);
+        }
+        j += width;
+    }
+}
+
 }  // namespace
 
 // SolveFactored for up to MaxInterleavedRhs right-hand sides held side by
 // side, which must equal it bit for bit: entry i of vector r sits in element
 // (i - 1) * rhsCount + r - 1, so every value of L is loaded once and applied
-// to all vectors in adjacent lanes (e_daxpyim forward, e_ddotim backward),
-// while each vector keeps its own order of operations: forward y(j) = b(j) /
-// L(j,j), then -y(j) L(:,j) scattered; backward b(j) minus the dot product of
-// the column summed from 0.0 in position order, then divided by L(j,j).
+// to all vectors in adjacent lanes (e_daxpyim and e_dmaxpyim forward, e_ddotim
+// backward), while each vector keeps its own order of operations: forward
+// y(j) = b(j) / L(j,j), then -y(j) L(:,j) scattered, every entry receiving its
+// terms in column order; backward b(j) minus the dot product of the column
+// summed from 0.0 in position order, then divided by L(j,j).
 void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
                               int* subscripts, double* diagonal, double* rhsBlock)
 {
@@ -58,28 +119,14 @@ void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* f
     const int* const subStart = subscriptStart - 1;
     int* const sub = subscripts - 1;
     const double* const diag = diagonal - 1;
-    double lane[MaxInterleavedRhs];
-    int laneCount = lanes;
-
-    for (int j = 1; j <= order; ++j) {
-        const int first = colStart[j];
-        int length = colStart[j + 1] - first;
-        const double pivot = diag[j];
-        double* const entry = rhsBlock + static_cast<long>(j - 1) * lanes;
-        for (int r = 0; r < lanes; ++r) {
-            const double y = entry[r] / pivot;
-            entry[r] = y;
-            lane[r] = -y;
-        }
-        if (length >= 1) {
-            e_daxpyim(&length, &laneCount, lane, factor + first, sub + subStart[j], rhsBlock);
-        }
-    }
+    ForwardByPanels(order, lanes, colStart, factorValues, subStart, sub, diag, rhsBlock);
 
     // Backward, columns from last to first; column j - 1 is worked together
     // with column j when it has no entry in row j, the only row of j - 1 that
     // column j computes, so that both dot products are in flight at once.
+    double lane[MaxInterleavedRhs];
     double laneBelow[MaxInterleavedRhs];
+    int laneCount = lanes;
     for (int j = order; j >= 1;) {
         const int first = colStart[j];
         int length = colStart[j + 1] - first;

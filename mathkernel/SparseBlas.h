@@ -248,6 +248,102 @@ inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, doub
     }
 }
 
+namespace sparse_blas_detail {
+
+// e_dmaxpyim on Rows rows from row t on (t counted from 0) for a number of
+// vectors known when compiling: the rows' entries stay in registers while
+// the columns are applied one after another, and each column's multipliers
+// are loaded once for all the rows.
+template <int Lanes, int Rows>
+inline void AddColumnsToLaneRows(int t, int columns, const double* a, const int* offset, const double* x,
+                                 const int* index, double* y)
+{
+    constexpr int Pairs = Lanes / 2;
+    double* target[Rows];
+    Pair sum[Rows][Pairs];
+    for (int row = 0; row < Rows; ++row) {
+        target[row] = y + static_cast<long>(index[t + row] - 1) * Lanes;
+        for (int v = 0; v < Pairs; ++v) {
+            std::memcpy(&sum[row][v], target[row] + 2 * v, sizeof sum[row][v]);
+        }
+    }
+    for (int c = 0; c < columns; ++c) {
+        const double* const column = x + offset[c] - 1 + t;
+        Pair multiplier[Pairs];
+        std::memcpy(multiplier, a + c * Lanes, sizeof multiplier);
+        for (int row = 0; row < Rows; ++row) {
+            const double value = column[row];
+            for (int v = 0; v < Pairs; ++v) {
+                sum[row][v] += multiplier[v] * value;
+            }
+        }
+    }
+    for (int row = 0; row < Rows; ++row) {
+        for (int v = 0; v < Pairs; ++v) {
+            std::memcpy(target[row] + 2 * v, &sum[row][v], sizeof sum[row][v]);
+        }
+    }
+}
+
+// How far ahead of the rows being worked the columns' values are requested
+// from memory, in rows: the columns are read side by side, one stream each,
+// more streams than the hardware's prefetchers follow.
+constexpr int ValueRowsAhead = 32;
+
+// Fewer rows than this are worked one column at a time, each column's values
+// read as one stream: the requests ahead do not pay for so short a stretch.
+constexpr int TiledRowsFrom = 64;
+
+template <int Lanes, int Rows>
+inline void AddColumnsToLanes(int n, int columns, const double* a, const int* offset, const double* x,
+                              const int* index, double* y)
+{
+    static_assert(8 % Rows == 0, "a line of values is requested once per eight rows");
+    int t = 0;
+    for (; t + Rows <= n; t += Rows) {
+        if (t % 8 == 0) {
+            for (int c = 0; c < columns; ++c) {
+                __builtin_prefetch(x + offset[c] - 1 + t + ValueRowsAhead);
+            }
+        }
+        AddColumnsToLaneRows<Lanes, Rows>(t, columns, a, offset, x, index, y);
+    }
+    for (; t < n; ++t) {
+        AddColumnsToLaneRows<Lanes, 1>(t, columns, a, offset, x, index, y);
+    }
+}
+
+}  // namespace sparse_blas_detail
+
+// Several columns into several interleaved vectors (layout as e_daxpyim):
+// y((index(t) - 1) * k + r) += a((c - 1) * k + r) * x(offset(c) + t - 1) for
+// c = 1 .. columnCount in turn, for t = 1 .. count and r = 1 .. k; every
+// entry gets the columns' terms in column order, as columnCount e_daxpyim
+// calls in that order would give it. The indices must be distinct.
+inline void e_dmaxpyim(int* count, int* columnCount, int* k, double* a, int* offset, double* x, int* index,
+                       double* y)
+{
+    using namespace sparse_blas_detail;
+    const int n = *count;
+    const int columns = *columnCount;
+    if (n < TiledRowsFrom) {
+        for (int c = 0; c < columns; ++c) {
+            e_daxpyim(count, k, a + c * *k, x + offset[c] - 1, index, y);
+        }
+        return;
+    }
+    switch (*k) {
+    case 2: AddColumnsToLanes<2, 4>(n, columns, a, offset, x, index, y); return;
+    case 4: AddColumnsToLanes<4, 2>(n, columns, a, offset, x, index, y); return;
+    case 8: AddColumnsToLanes<8, 2>(n, columns, a, offset, x, index, y); return;
+    default: break;
+    }
+    const int lanes = *k;
+    for (int c = 0; c < columns; ++c) {
+        e_daxpyim(count, k, a + c * lanes, x + offset[c] - 1, index, y);
+    }
+}
+
 // One column dotted with several interleaved vectors (layout as e_daxpyim):
 // dot(r) = the sum of x(t) * y((index(t) - 1) * k + r) for t = 1 .. count,
 // added in increasing t from 0.0, for r = 1 .. k, as k e_ddoti calls.

@@ -164,4 +164,41 @@ TEST(SparseBlas, InterleavedPrimitivesEqualThePrimitivesOnEachVector)
     }
 }
 
+// e_dmaxpyim against one e_daxpyim per column, in column order: for every
+// number of vectors up to one past the widest block, row counts on both sides
+// of the count from which rows are worked in tiles, odd and even.
+TEST(SparseBlas, MultiColumnInterleavedScatterAddEqualsOneAxpyimPerColumn)
+{
+    for (int k = 1; k <= 9; ++k) {
+        for (int count : {0, 1, 5, 63, 64, 65, 70}) {
+            for (int columns : {1, 2, 5}) {
+                SCOPED_TRACE(std::to_string(k) + " vectors, rows " + std::to_string(count) + ", columns " +
+                             std::to_string(columns));
+                const int n = 2 * count + 3;
+                std::vector<int> index(count + 1);
+                for (int t = 0; t < count; ++t) {
+                    index[t] = 2 + 2 * t + (t % 3 == 0 ? 1 : 0);
+                }
+                const int values = 80;
+                std::vector<double> x = Rounding(static_cast<std::size_t>(columns) * values + 1, 11);
+                std::vector<double> a = Rounding(static_cast<std::size_t>(columns) * k, 12);
+                std::vector<int> offset(columns);
+                for (int c = 0; c < columns; ++c) {
+                    offset[c] = 1 + c * values + c % 3;
+                }
+                const std::vector<double> y = Rounding(static_cast<std::size_t>(n) * k, 13);
+                std::vector<double> expected = y;
+                int rows = count, lanes = k, width = columns;
+                for (int c = 0; c < columns; ++c) {
+                    e_daxpyim(&rows, &lanes, a.data() + c * k, x.data() + offset[c] - 1, index.data(),
+                              expected.data());
+                }
+                std::vector<double> together = y;
+                e_dmaxpyim(&rows, &width, &lanes, a.data(), offset.data(), x.data(), index.data(), together.data());
+                EXPECT_TRUE(SameBits(together, expected));
+            }
+        }
+    }
+}
+
 }  // namespace
