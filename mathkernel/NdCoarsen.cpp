@@ -90,13 +90,16 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
         levels.top = savedTop;
         return false;
     }
-    int* slot = s.marker;  // coarse node -> its position in the list being built, -1 if absent
+    // Coarse node -> its latest position in a list; it is in the list being
+    // built exactly when that position is not before the list's start.
+    int* slot = s.marker;
     for (int c = 0; c < nc; ++c) slot[c] = -1;
     int m = 0;
     for (int v = 0; v < n; ++v) {
         if (match[v] < v) continue;
         const int c = cmap[v];
-        coarse.start[c] = m;
+        const int listStart = m;
+        coarse.start[c] = listStart;
         coarse.nodeWeight[c] = fine.nodeWeight[v] + (match[v] != v ? fine.nodeWeight[match[v]] : 0);
         const int members[2] = {v, match[v]};
         for (int k = 0; k < (match[v] != v ? 2 : 1); ++k) {
@@ -104,7 +107,7 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
             for (int p = fine.start[f]; p < fine.start[f + 1]; ++p) {
                 const int cu = cmap[fine.adj[p]];
                 if (cu == c) continue;
-                if (slot[cu] < 0) {
+                if (slot[cu] < listStart) {
                     slot[cu] = m;
                     coarse.adj[m] = cu;
                     coarse.edgeWeight[m] = NdEdgeWeight(fine, p);
@@ -114,7 +117,6 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
                 }
             }
         }
-        for (int p = coarse.start[c]; p < m; ++p) slot[coarse.adj[p]] = -1;
     }
     coarse.start[nc] = m;
     coarse.m = m;

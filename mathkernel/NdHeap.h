@@ -51,6 +51,22 @@ struct NdHeap {
         SiftUp(size - 1);
     }
 
+    // Files v at the end without restoring the order; a run of Appends ends
+    // with Build. The node on top afterwards is the same as after Inserts,
+    // since the order of nodes (key, then number) has no ties.
+    void Append(int v)
+    {
+        node[size] = v;
+        pos[v] = size;
+        ++size;
+    }
+
+    // Heap order over the whole array, bottom-up (Floyd): linear time.
+    void Build()
+    {
+        for (int i = size / 2 - 1; i >= 0; --i) SiftDown(i);
+    }
+
     // Restores the heap after key[v] changed; nothing when v is absent.
     void Update(int v)
     {

@@ -67,8 +67,10 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
     const int patience = std::max(50, std::min(n / 20, 300));
     for (int pass = 1; pass <= passes; ++pass) {
         for (int v = 0; v < n; ++v) {
-            if (external[v] > 0) heap[where[v]].Insert(v);
+            if (external[v] > 0) heap[where[v]].Append(v);
         }
+        heap[0].Build();
+        heap[1].Build();
         NdPassBest best{NdScoreOf(weight[0], weight[1], cut, maxPartWeight), 0, patience, 0};
         int logLength = 0;
         while (logLength < n) {

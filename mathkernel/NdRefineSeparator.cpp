@@ -48,9 +48,11 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         for (int v = 0; v < n; ++v) {
             if (where[v] != kNdSeparator) continue;
             ComputeGains(g, where, s, v);
-            heap[0].Insert(v);
-            heap[1].Insert(v);
+            heap[0].Append(v);
+            heap[1].Append(v);
         }
+        heap[0].Build();
+        heap[1].Build();
         // Every second pass moves nodes into the lighter part only.
         const int onlyInto = pass % 2 == 0 ? (weight[0] <= weight[1] ? 0 : 1) : -1;
         NdPassBest best{NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight), 0, patience, 0};
