@@ -6,6 +6,15 @@ namespace {
 const int kMaxColumns = 1024;
 const int kWordBits = 32;
 
+// The number of set bits of a 32-bit word, by adding neighbouring bit fields.
+inline int BitCount(unsigned bits)
+{
+    bits = bits - ((bits >> 1) & 0x55555555u);
+    bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
+    return static_cast<int>((bits * 0x01010101u) >> 24);
+}
+
 }  // namespace
 
 // Minimum degree with a halo: the leaf's nodes are eliminated one at a time,
@@ -61,42 +70,51 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
                 rows[static_cast<long long>(i) * words + j / kWordBits] |= 1u << (j % kWordBits);
             }
         }
-        auto weightOf = [&](int i) {
+        // The weight of the columns set in one word of a row.
+        auto wordWeight = [&](int w, unsigned bits) {
+            if (unitWeights) return BitCount(bits);
             int sum = 0;
-            const unsigned* row = rows + static_cast<long long>(i) * words;
-            if (unitWeights) {
-                for (int w = 0; w < words; ++w) sum += __builtin_popcount(row[w]);
-                return sum;
-            }
-            for (int w = 0; w < words; ++w) {
-                for (unsigned bits = row[w]; bits != 0; bits &= bits - 1) {
-                    sum += columnWeight[w * kWordBits + __builtin_ctz(bits)];
-                }
-            }
+            for (; bits != 0; bits &= bits - 1) sum += columnWeight[w * kWordBits + __builtin_ctz(bits)];
             return sum;
         };
         for (int i = 0; i < n; ++i) {
-            degree[i] = weightOf(i);
+            const unsigned* row = rows + static_cast<long long>(i) * words;
+            degree[i] = 0;
+            for (int w = 0; w < words; ++w) degree[i] += wordWeight(w, row[w]);
             eliminated[i] = 0;
         }
+        // An eliminated node's degree is set above every other, so that the
+        // first node of least degree is the one to eliminate.
+        const int never = 0x7fffffff;
         for (int k = 0; k < n; ++k) {
-            int v = -1;
-            for (int i = 0; i < n; ++i) {
-                if (eliminated[i] == 0 && (v < 0 || degree[i] < degree[v])) v = i;
+            int v = 0;
+            for (int i = 1; i < n; ++i) {
+                if (degree[i] < degree[v]) v = i;
             }
             order[k] = v;
             eliminated[v] = 1;
+            degree[v] = never;
             const unsigned* rowV = rows + static_cast<long long>(v) * words;
-            // The leaf neighbours of v, in the words that hold leaf columns.
+            // The leaf neighbours of v, in the words that hold leaf columns:
+            // each takes v's row, less itself and v, and its degree with it.
             for (int w = 0; w * kWordBits < n; ++w) {
                 for (unsigned bits = rowV[w]; bits != 0; bits &= bits - 1) {
                     const int u = w * kWordBits + __builtin_ctz(bits);
                     if (u >= n) break;
                     unsigned* rowU = rows + static_cast<long long>(u) * words;
-                    for (int x = 0; x < words; ++x) rowU[x] |= rowV[x];
-                    rowU[u / kWordBits] &= ~(1u << (u % kWordBits));
-                    rowU[v / kWordBits] &= ~(1u << (v % kWordBits));
-                    degree[u] = weightOf(u);
+                    int weight = 0;
+                    for (int x = 0; x < words; ++x) {
+                        rowU[x] |= rowV[x];
+                        weight += wordWeight(x, rowU[x]);
+                    }
+                    const int selves[2] = {u, v};
+                    for (const int self : selves) {
+                        unsigned& word = rowU[self / kWordBits];
+                        const unsigned bit = 1u << (self % kWordBits);
+                        if ((word & bit) != 0) weight -= columnWeight[self];
+                        word &= ~bit;
+                    }
+                    if (eliminated[u] == 0) degree[u] = weight;
                 }
             }
         }
