@@ -63,7 +63,8 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
         cut += outside;
     }
     cut /= 2;
-    NdHeap heap[2] = {{s.heapNode[0], s.heapPos[0], gain, 0}, {s.heapNode[1], s.heapPos[1], gain, 0}};
+    NdHeap heap[2] = {{s.heapNode[0], s.heapKey[0], s.heapPos[0], gain, 0},
+                      {s.heapNode[1], s.heapKey[1], s.heapPos[1], gain, 0}};
     const int patience = std::max(50, std::min(n / 20, 300));
     for (int pass = 1; pass <= passes; ++pass) {
         for (int v = 0; v < n; ++v) {
@@ -77,7 +78,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
             int candidate[2];
             bool allowed[2];
             for (int from = 0; from < 2; ++from) {
-                candidate[from] = heap[from].size > 0 ? heap[from].node[0] : -1;
+                candidate[from] = heap[from].Top();
                 allowed[from] =
                     candidate[from] >= 0 && weight[1 - from] + g.nodeWeight[candidate[from]] <= maxPartWeight;
             }

@@ -40,7 +40,8 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
         s.heapPos[1][v] = -1;
         s.locked[v] = 0;
     }
-    NdHeap heap[2] = {{s.heapNode[0], s.heapPos[0], s.gainTo[0], 0}, {s.heapNode[1], s.heapPos[1], s.gainTo[1], 0}};
+    NdHeap heap[2] = {{s.heapNode[0], s.heapKey[0], s.heapPos[0], s.gainTo[0], 0},
+                      {s.heapNode[1], s.heapKey[1], s.heapPos[1], s.gainTo[1], 0}};
     const long long logCapacity = 3LL * n;
     const int patience = std::max(30, std::min(n / 40, 300));
 
@@ -61,7 +62,7 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
             bool allowed[2];
             int candidate[2];
             for (int side = 0; side < 2; ++side) {
-                candidate[side] = heap[side].size > 0 ? heap[side].node[0] : -1;
+                candidate[side] = heap[side].Top();
                 allowed[side] =
                     candidate[side] >= 0 && weight[side] + g.nodeWeight[candidate[side]] <= maxPartWeight;
             }

@@ -91,6 +91,7 @@ struct NdScratch {
     int* gainTo[2];     // separator node: weight it removes from the separator by moving to side s
     int* heapNode[2];   // max-heaps of separator nodes by gainTo[s]
     int* heapPos[2];    // position in heapNode[s], -1 when absent
+    int* heapKey[2];    // gainTo[s] of heapNode[s][i], beside it; the memory of match and order
     int* locked;        // pass stamp of nodes moved in the current pass
     int* moveLog;       // 4 * node + previous side, per change of side in a pass (3n entries)
     int* queue;         // breadth-first queues, visiting orders

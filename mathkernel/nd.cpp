@@ -31,6 +31,9 @@ NdScratch NdCarveScratch(int n, int* memory)
     s.match = take(n);
     s.order = take(n);
     s.count = take(n + 1LL);
+    // The refinement, which files nodes in heaps, never matches or orders.
+    s.heapKey[0] = s.match;
+    s.heapKey[1] = s.order;
     return s;
 }
 
