@@ -94,6 +94,13 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
     // built exactly when that position is not before the list's start.
     int* slot = s.marker;
     for (int c = 0; c < nc; ++c) slot[c] = -1;
+    // Locals, so that the stores into the coarse lists do not make the
+    // compiler read the fine graph's arrays anew at every entry.
+    const int* fineStart = fine.start;
+    const int* fineAdj = fine.adj;
+    const int* fineEdgeWeight = fine.edgeWeight;
+    int* coarseAdj = coarse.adj;
+    int* coarseEdgeWeight = coarse.edgeWeight;
     int m = 0;
     for (int v = 0; v < n; ++v) {
         if (match[v] < v) continue;
@@ -104,16 +111,18 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
         const int members[2] = {v, match[v]};
         for (int k = 0; k < (match[v] != v ? 2 : 1); ++k) {
             const int f = members[k];
-            for (int p = fine.start[f]; p < fine.start[f + 1]; ++p) {
-                const int cu = cmap[fine.adj[p]];
+            const int end = fineStart[f + 1];
+            for (int p = fineStart[f]; p < end; ++p) {
+                const int cu = cmap[fineAdj[p]];
                 if (cu == c) continue;
+                const int w = fineEdgeWeight != nullptr ? fineEdgeWeight[p] : 1;
                 if (slot[cu] < listStart) {
                     slot[cu] = m;
-                    coarse.adj[m] = cu;
-                    coarse.edgeWeight[m] = NdEdgeWeight(fine, p);
+                    coarseAdj[m] = cu;
+                    coarseEdgeWeight[m] = w;
                     ++m;
                 } else {
-                    coarse.edgeWeight[slot[cu]] += NdEdgeWeight(fine, p);
+                    coarseEdgeWeight[slot[cu]] += w;
                 }
             }
         }
