@@ -53,7 +53,8 @@ inline bool NextColumnNests(const int* colStart, const int* subStart, const int*
 // so that all columns of the panel share the rows below it. Each column is
 // finished and applied to the panel's own rows in turn; then all of them are
 // applied to the shared rows at once, in column order (e_dmaxpyim), so every
-// entry still gets its terms in column order. Views 1-based as the caller's;
+// entry still gets its terms in column order. A panel that shares fewer rows
+// applies each column whole, as soon as it is finished. Views 1-based as the caller's;
 // factorValues 0-based, as e_dmaxpyim takes it.
 void ForwardByPanels(int order, int lanes, const int* colStart, double* factorValues, const int* subStart, int* sub,
                      const double* diag, double* rhsBlock)
@@ -67,6 +68,11 @@ void ForwardByPanels(int order, int lanes, const int* colStart, double* factorVa
         while (width < PanelColumns && j + width <= order && NextColumnNests(colStart, subStart, sub, j + width - 1)) {
             ++width;
         }
+        // Below TiledRowsFrom shared rows e_dmaxpyim would apply the columns
+        // one at a time anyway; then each column is applied whole at once.
+        const int last = j + width - 1;
+        int shared = colStart[last + 1] - colStart[last];
+        const bool tiled = shared >= sparse_blas_detail::TiledRowsFrom;
         for (int c = 0; c < width; ++c) {
             const int column = j + c;
             const double pivot = diag[column];
@@ -77,16 +83,14 @@ void ForwardByPanels(int order, int lanes, const int* colStart, double* factorVa
                 entry[r] = y;
                 multiplier[r] = -y;
             }
-            int inside = width - 1 - c;
+            int inside = tiled ? width - 1 - c : colStart[column + 1] - colStart[column];
             if (inside >= 1) {
                 e_daxpyim(&inside, &laneCount, multiplier, factor + colStart[column], sub + subStart[column],
                           rhsBlock);
             }
             panelOffset[c] = colStart[column] + inside;
         }
-        const int last = j + width - 1;
-        int shared = colStart[last + 1] - colStart[last];
-        if (shared >= 1) {
+        if (tiled) {
             e_dmaxpyim(&shared, &width, &laneCount, panelLane, panelOffset, factorValues, sub + subStart[last],
                        rhsBlock);
         }
