@@ -102,11 +102,7 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
 
 TEST(NumericFactorizeBlocked, EqualsTheReferenceOnBundledMatricesAndGrids)
 {
-    std::vector<NamedMatrix> problems = BundledMatrices();
-    problems.push_back({"2D 5-point 150 x 140", GridLaplacian2D(150, 140)});
-    problems.push_back({"2D 9-point 90 x 100", GridLaplacian2D(90, 100, true)});
-    problems.push_back({"3D 7-point 18 x 17 x 16", GridLaplacian3D(18, 17, 16)});
-    problems.push_back({"random SPD 400", RandomSpd(400, 0.02, 11)});
+    std::vector<NamedMatrix> problems = KernelComparisonMatrices();
     for (const NamedMatrix& p : problems) {
         const KernelFactor loaded = MmdFactorOf(p.a, false);
         ASSERT_EQ(loaded.symbolicStatus, 0) << p.name;

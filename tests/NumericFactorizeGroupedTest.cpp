@@ -52,11 +52,7 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
 // takes, the 2D grids many of one to a few columns with every row tail.
 TEST(NumericFactorizeGrouped, EqualsTheReferenceOnBundledMatricesAndGrids)
 {
-    std::vector<NamedMatrix> problems = BundledMatrices();
-    problems.push_back({"2D 5-point 150 x 140", GridLaplacian2D(150, 140)});
-    problems.push_back({"2D 9-point 90 x 100", GridLaplacian2D(90, 100, true)});
-    problems.push_back({"3D 7-point 18 x 17 x 16", GridLaplacian3D(18, 17, 16)});
-    problems.push_back({"random SPD 400", RandomSpd(400, 0.02, 11)});
+    std::vector<NamedMatrix> problems = KernelComparisonMatrices();
     problems.push_back({"dense 120", RandomSpd(120, 1.0, 5)});
     for (const NamedMatrix& p : problems) {
         const KernelFactor loaded = MmdFactorOf(p.a, false);

@@ -21,3 +21,13 @@ std::vector<NamedMatrix> BundledMatrices()
     }
     return matrices;
 }
+
+std::vector<NamedMatrix> KernelComparisonMatrices()
+{
+    std::vector<NamedMatrix> problems = BundledMatrices();
+    problems.push_back({"2D 5-point 150 x 140", GridLaplacian2D(150, 140)});
+    problems.push_back({"2D 9-point 90 x 100", GridLaplacian2D(90, 100, true)});
+    problems.push_back({"3D 7-point 18 x 17 x 16", GridLaplacian3D(18, 17, 16)});
+    problems.push_back({"random SPD 400", RandomSpd(400, 0.02, 11)});
+    return problems;
+}

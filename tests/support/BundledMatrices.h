@@ -19,3 +19,8 @@ UpperMatrix MatrixFromDataFile(const std::string& file);
 
 // Every matrix of data/, named by its file.
 std::vector<NamedMatrix> BundledMatrices();
+
+// The bundled matrices, then 2D 5- and 9-point grids, a 3D 7-point grid and
+// a random SPD matrix: the problems on which a fast kernel is compared with
+// its reference.
+std::vector<NamedMatrix> KernelComparisonMatrices();
