@@ -54,8 +54,8 @@ inline bool NextColumnNests(const int* colStart, const int* subStart, const int*
 // finished and applied to the panel's own rows in turn; then all of them are
 // applied to the shared rows at once, in column order (e_dmaxpyim), so every
 // entry still gets its terms in column order. A panel that shares fewer rows
-// applies each column whole, as soon as it is finished. Views 1-based as the caller's;
-// factorValues 0-based, as e_dmaxpyim takes it.
+// applies each column whole, as soon as it is finished. Views 1-based as the
+// caller's; factorValues 0-based, as e_dmaxpyim takes it.
 void ForwardByPanels(int order, int lanes, const int* colStart, double* factorValues, const int* subStart, int* sub,
                      const double* diag, double* rhsBlock)
 {
