@@ -53,6 +53,19 @@ void CountFactorColumns(int* n, int* adjStart, int* adjList, int* perm, int* inv
 void CountUnplacedEntries(int* n, int* colptr, int* rowind, int* invPerm, int* columnStart, int* subscriptStart,
                           int* subscripts, int* unplaced);
 
+// CountUnplacedEntries in one pass over the rows of L, walking the columns
+// of A in the new numbering; cursor and rowSlot are n ints of work.
+void CountUnplacedByCursors(int* n, int* colptr, int* rowind, int* perm, int* invPerm, int* columnStart,
+                            int* subscriptStart, int* subscripts, int* cursor, int* rowSlot, int* unplaced);
+
+// LoadValues, with the same result, for A (0-based colptr) whose every entry
+// has a slot, by the walk of CountUnplacedByCursors; entriesBelow counts the
+// entries below the diagonal, unplaced receives those dropped for want of a
+// slot. Same work arrays.
+void LoadValuesByCursors(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* perm,
+                         int* invPerm, int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
+                         double* diagonal, int* entriesBelow, int* cursor, int* rowSlot, int* unplaced);
+
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
 // for bit the same; status 1 and failedColumn k at the first pivot that is
 // not positive. A target whose walk covers at least panelFrom entries of L

@@ -1,6 +1,7 @@
 #include "NumericStep.h"
 
 #include "AllocationGroup.h"
+#include "PatternFingerprint.h"
 #include "CholeskyKernels.h"
 #include "SparseBlas.h"
 #include "ZevraSparse.h"
@@ -17,58 +18,101 @@ void ShiftColumnPointers(int n, int* colptr, int delta)
     }
 }
 
+// The numeric kernel's work arrays, taken as one scratch group: those of the
+// runs of the schedule when the analysis recorded one, otherwise those of the
+// walk of the linked lists.
+struct NumericWork {
+    int id = 0;
+    int* nextEntry = nullptr;
+    int* columnLink = nullptr;
+    double* updateSum = nullptr;
+    double* runMultiplier = nullptr;
+    int* runOffset = nullptr;
+    int* runCursor = nullptr;
+
+    // Two arrays of n ints that the kernel only reads after writing them,
+    // free for other work before it runs.
+    int* FreeInts() const { return nextEntry; }
+    int* OtherFreeInts() const { return columnLink != nullptr ? columnLink : runOffset; }
+};
+
+bool AllocateNumericWork(SolverFields& self, NumericWork& work)
+{
+    const int n = self.order;
+    if (RecordOf(self.manager)->schedule.Recorded()) {
+        return AllocateGroup(*self.manager, work.id,
+                             {{Handle(work.nextEntry), n}, {Handle(work.updateSum), n},
+                              {Handle(work.runMultiplier), n}, {Handle(work.runOffset), n},
+                              {Handle(work.runCursor), n}});
+    }
+    return AllocateGroup(*self.manager, work.id,
+                         {{Handle(work.nextEntry), n}, {Handle(work.columnLink), n}, {Handle(work.updateSum), n}});
+}
+
 // The one place that chooses the numeric kernel: the runs of the schedule
 // when the analysis recorded one, otherwise the walk of the linked lists,
 // applying the columns of each walk in groups for factors as large as
 // scheduled ones (for smaller ones the plain walk is as fast); all give the
-// same bits. Each takes its work arrays as one scratch group,
-// released before the pivot status is looked at. One that cannot go now is
-// released by the next numeric factorization, so a loop of them keeps its
-// memory flat.
-int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
+// same bits.
+void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, int& failedColumn)
 {
-    const int n = self.order;
     const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
-    int workId = 0;
     if (schedule.Recorded()) {
-        int* nextEntry = nullptr;
-        double* updateSum = nullptr;
-        double* runMultiplier = nullptr;
-        int* runOffset = nullptr;
-        int* runCursor = nullptr;
-        if (!AllocateGroup(*self.manager, workId,
-                           {{Handle(nextEntry), n}, {Handle(updateSum), n}, {Handle(runMultiplier), n},
-                            {Handle(runOffset), n}, {Handle(runCursor), n}})) {
-            return ZevraSparse::OutOfMemory;
-        }
         int panelFrom = PanelWalkEntries;
         int wideVectors = e_widevectors();
         NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
                                 self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
-                                schedule.runColumns, &panelFrom, &wideVectors, nextEntry, updateSum, runMultiplier, runOffset,
-                                runCursor, &status, &failedColumn);
+                                schedule.runColumns, &panelFrom, &wideVectors, work.nextEntry, work.updateSum,
+                                work.runMultiplier, work.runOffset, work.runCursor, &status, &failedColumn);
+    } else if (self.factorNonzeros < SmallestScheduledFactor) {
+        NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
+                         self.diagonal, work.columnLink, work.nextEntry, work.updateSum, &status, &failedColumn);
     } else {
-        int* nextEntry = nullptr;
-        int* columnLink = nullptr;
-        double* updateSum = nullptr;
-        if (!AllocateGroup(*self.manager, workId,
-                           {{Handle(nextEntry), n}, {Handle(columnLink), n}, {Handle(updateSum), n}})) {
-            return ZevraSparse::OutOfMemory;
-        }
-        if (self.factorNonzeros < SmallestScheduledFactor) {
-            NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                             self.subscripts, self.diagonal, columnLink, nextEntry, updateSum, &status,
-                             &failedColumn);
-        } else {
-            int wideVectors = e_widevectors();
-            NumericFactorizeGrouped(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                                    self.subscripts, self.diagonal, &wideVectors, columnLink, nextEntry, updateSum,
-                                    &status, &failedColumn);
-        }
+        int wideVectors = e_widevectors();
+        NumericFactorizeGrouped(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
+                                self.subscripts, self.diagonal, &wideVectors, work.columnLink, work.nextEntry,
+                                work.updateSum, &status, &failedColumn);
     }
-    if (self.manager->Desallocation(workId) != 0) {
-        RecordOf(self.manager)->strandedGroup = workId;
+}
+
+// Releases the work group. One that cannot go now is released by the next
+// numeric factorization, so a loop of them keeps its memory flat.
+int ReleaseNumericWork(SolverFields& self, const NumericWork& work)
+{
+    if (self.manager->Desallocation(work.id) != 0) {
+        RecordOf(self.manager)->strandedGroup = work.id;
         return ZevraSparse::InternalFailure;
+    }
+    return ZevraSparse::Success;
+}
+
+// Releases a work group that an earlier numeric factorization could not.
+void ReleaseStrandedGroup(SolverRecord& record, ZevraMemoryManager& manager)
+{
+    if (record.strandedGroup != 0 && manager.Desallocation(record.strandedGroup) == 0) {
+        record.strandedGroup = 0;
+    }
+}
+
+// Factors the loaded values with the kernel's work arrays as one scratch
+// group, released before the pivot status is looked at.
+int FactorLoadedValues(SolverFields& self, int& status, int& failedColumn)
+{
+    NumericWork work;
+    if (!AllocateNumericWork(self, work)) {
+        return ZevraSparse::OutOfMemory;
+    }
+    RunNumericKernel(self, work, status, failedColumn);
+    return ReleaseNumericWork(self, work);
+}
+
+// Turns the kernel's pivot status into the result, recording the failing
+// column in the caller's numbering.
+int PivotResult(SolverFields& self, int status, int failedColumn)
+{
+    if (status != 0) {
+        RecordOf(self.manager)->failedColumn = self.perm[failedColumn - 1];
+        return ZevraSparse::NotPositiveDefinite;
     }
     return ZevraSparse::Success;
 }
@@ -84,14 +128,7 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
     }
     int failedColumn = 0;
     const int result = FactorLoadedValues(self, status, failedColumn);
-    if (result != ZevraSparse::Success) {
-        return result;
-    }
-    if (status != 0) {
-        RecordOf(self.manager)->failedColumn = self.perm[failedColumn - 1];
-        return ZevraSparse::NotPositiveDefinite;
-    }
-    return ZevraSparse::Success;
+    return result != ZevraSparse::Success ? result : PivotResult(self, status, failedColumn);
 }
 
 }  // namespace
@@ -101,12 +138,57 @@ int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
     self.factorized = 0;
     SolverRecord& record = *RecordOf(self.manager);
     record.failedColumn = 0;
-    if (record.strandedGroup != 0 && self.manager->Desallocation(record.strandedGroup) == 0) {
-        record.strandedGroup = 0;
-    }
+    ReleaseStrandedGroup(record, *self.manager);
     ShiftColumnPointers(self.order, colptr, 1);
     const int result = LoadAndFactor(self, colptr, rowind, values);
     ShiftColumnPointers(self.order, colptr, -1);
+    if (result == ZevraSparse::Success) {
+        self.factorized = 1;
+    }
+    return result;
+}
+
+int RefactorOwnValues(SolverFields& self, int* colptr, int* rowind, double* values)
+{
+    SolverRecord& record = *RecordOf(self.manager);
+    const PatternSummary pattern = SummarizePattern(self.order, colptr, rowind);
+    NumericWork work;
+    if (!AllocateNumericWork(self, work)) {
+        self.factorized = 0;
+        record.failedColumn = 0;
+        ReleaseStrandedGroup(record, *self.manager);
+        return ZevraSparse::OutOfMemory;
+    }
+    if (record.patternChecked == 0 || record.checkedPattern != pattern.fingerprint || pattern.repeatedDiagonals != 0) {
+        int unplaced = 0;
+        CountUnplacedByCursors(&self.order, colptr, rowind, self.perm, self.invPerm, self.columnStart,
+                               self.subscriptStart, self.subscripts, work.FreeInts(), work.OtherFreeInts(),
+                               &unplaced);
+        if (unplaced != 0) {
+            const int released = ReleaseNumericWork(self, work);
+            return released != ZevraSparse::Success ? released : ZevraSparse::InvalidArguments;
+        }
+        record.patternChecked = 1;
+        record.checkedPattern = pattern.fingerprint;
+    }
+    self.factorized = 0;
+    record.failedColumn = 0;
+    ReleaseStrandedGroup(record, *self.manager);
+    int entriesBelow = pattern.entriesBelow;
+    int dropped = 0;
+    LoadValuesByCursors(&self.order, &self.factorNonzeros, colptr, rowind, values, self.perm, self.invPerm,
+                        self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
+                        &entriesBelow, work.FreeInts(), work.OtherFreeInts(), &dropped);
+    int status = 0;
+    int failedColumn = 0;
+    if (dropped == 0) {
+        RunNumericKernel(self, work, status, failedColumn);
+    }
+    const int released = ReleaseNumericWork(self, work);
+    if (released != ZevraSparse::Success || dropped != 0) {
+        return ZevraSparse::InternalFailure;
+    }
+    const int result = PivotResult(self, status, failedColumn);
     if (result == ZevraSparse::Success) {
         self.factorized = 1;
     }

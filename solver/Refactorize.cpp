@@ -16,13 +16,19 @@ int ZevraSparse::Refactorize(int n, int nnz, int* colptr, int* rowind, double* v
     if (!HasAnalysis(manager) || n != order) {
         return InvalidArguments;
     }
+    SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
+                      subscriptStart, subscripts, columnStart, factorValues, diagonal};
+    if (!manager->IsShared()) {
+        return RefactorOwnValues(self, colptr, rowind, values);
+    }
+    // A shared analysis is checked by searching each entry's column, which
+    // needs no work memory: the work group comes after the copy, from the
+    // object's own manager.
     int unplaced = 0;
     CountUnplacedEntries(&order, colptr, rowind, invPerm, columnStart, subscriptStart, subscripts, &unplaced);
     if (unplaced != 0) {
         return InvalidArguments;
     }
-    SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
-                      subscriptStart, subscripts, columnStart, factorValues, diagonal};
     const int result = TakeOwnAnalysis(self);
     if (result != Success) {
         return result;

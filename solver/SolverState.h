@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FactorSchedule.h"
+#include <cstdint>
 #include "ZevraMemoryManager.h"
 
 // The most allocation groups an object's manager holds at once.
@@ -14,6 +15,8 @@ struct SolverRecord {
     int analysed = 0;      // ordering, structure and factor storage are in place
     int failedColumn = 0;  // pivot failure of the last numeric factorization, caller's numbering
     int strandedGroup = 0; // a numeric work group whose release failed, released by the next call
+    int patternChecked = 0;             // Refactorize found every entry of a pattern in the structure:
+    std::uint64_t checkedPattern = 0;   // the fingerprint of that pattern (PatternFingerprint.h)
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
 };
 

@@ -1,0 +1,216 @@
+#include "BundledMatrices.h"
+#include "CholeskyKernels.h"
+#include "KernelPipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What one loader leaves in the factor storage.
+struct Loaded {
+    std::vector<double> factorValues;
+    std::vector<double> diagonal;
+    int missing = 0;  // LoadValues: status; the cursors: entries dropped
+};
+
+constexpr double kStale = -77.0;
+
+Loaded ByLoadValues(const UpperMatrix& a, const KernelFactor& f)
+{
+    Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
+    KernelFactor s = f;
+    UpperMatrix copy = a;
+    int n = a.n;
+    for (int& p : copy.colptr) {
+        ++p;
+    }
+    LoadValues(&n, &s.factorNonzeros, copy.colptr.data(), copy.rowind.data(), copy.values.data(), s.invPerm.data(),
+               s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), out.factorValues.data(),
+               out.diagonal.data(), &out.missing);
+    return out;
+}
+
+int EntriesBelowDiagonal(const UpperMatrix& a)
+{
+    int below = 0;
+    for (int j = 1; j <= a.n; ++j) {
+        for (int p = a.colptr[j - 1]; p < a.colptr[j]; ++p) {
+            below += a.rowind[p] > j ? 1 : 0;
+        }
+    }
+    return below;
+}
+
+Loaded ByCursors(const UpperMatrix& a, const KernelFactor& f, int entriesBelow)
+{
+    Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
+    KernelFactor s = f;
+    UpperMatrix copy = a;
+    int n = a.n;
+    std::vector<int> cursor(n, -5), rowSlot(n, -5);
+    LoadValuesByCursors(&n, &s.factorNonzeros, copy.colptr.data(), copy.rowind.data(), copy.values.data(),
+                        s.perm.data(), s.invPerm.data(), s.columnStart.data(), s.subscriptStart.data(),
+                        s.subscripts.data(), out.factorValues.data(), out.diagonal.data(), &entriesBelow,
+                        cursor.data(), rowSlot.data(), &out.missing);
+    EXPECT_EQ(copy.colptr, a.colptr);
+    EXPECT_EQ(copy.rowind, a.rowind);
+    EXPECT_EQ(copy.values, a.values);
+    return out;
+}
+
+int UnplacedByCursors(const UpperMatrix& a, const KernelFactor& f)
+{
+    KernelFactor s = f;
+    UpperMatrix copy = a;
+    int n = a.n;
+    std::vector<int> cursor(n, -5), rowSlot(n, -5);
+    int unplaced = -1;
+    CountUnplacedByCursors(&n, copy.colptr.data(), copy.rowind.data(), s.perm.data(), s.invPerm.data(),
+                           s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), cursor.data(),
+                           rowSlot.data(), &unplaced);
+    return unplaced;
+}
+
+int UnplacedBySearch(const UpperMatrix& a, const KernelFactor& f)
+{
+    KernelFactor s = f;
+    UpperMatrix copy = a;
+    int n = a.n;
+    int unplaced = -1;
+    CountUnplacedEntries(&n, copy.colptr.data(), copy.rowind.data(), s.invPerm.data(), s.columnStart.data(),
+                         s.subscriptStart.data(), s.subscripts.data(), &unplaced);
+    return unplaced;
+}
+
+bool SameBits(const std::vector<double>& x, const std::vector<double>& y)
+{
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+}
+
+// Loads a into the structure f with both loaders and the count of both
+// checks. Where every entry has a slot, the cursors must leave exactly what
+// LoadValues leaves; where some have none, both counts agree, and the
+// cursors drop those and still place the rest as LoadValues does.
+void ExpectLikeLoadValues(const UpperMatrix& a, const KernelFactor& f, int expectedUnplaced)
+{
+    ASSERT_EQ(f.symbolicStatus, 0);
+    EXPECT_EQ(UnplacedBySearch(a, f), expectedUnplaced);
+    EXPECT_EQ(UnplacedByCursors(a, f), expectedUnplaced);
+    const Loaded reference = ByLoadValues(a, f);
+    EXPECT_EQ(reference.missing, expectedUnplaced == 0 ? 0 : -1);
+    for (const int below : {EntriesBelowDiagonal(a), 1}) {
+        if (below == 0 && EntriesBelowDiagonal(a) != 0) {
+            continue;
+        }
+        const Loaded cursors = ByCursors(a, f, below);
+        EXPECT_EQ(cursors.missing, expectedUnplaced);
+        EXPECT_TRUE(SameBits(cursors.factorValues, reference.factorValues)) << "entriesBelow " << below;
+        EXPECT_TRUE(SameBits(cursors.diagonal, reference.diagonal)) << "entriesBelow " << below;
+    }
+}
+
+std::vector<int> RandomPermutation(int n, std::mt19937& random)
+{
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 1);
+    std::shuffle(perm.begin(), perm.end(), random);
+    return perm;
+}
+
+KernelFactor StructureOf(const UpperMatrix& pattern, const std::vector<int>& perm)
+{
+    const int n = pattern.n;
+    return SymbolicOf(n, AdjacencyOf(pattern), perm, n * (n - 1) / 2 + 1);
+}
+
+// A random matrix of order n whose entries come in every form the input
+// allows: above and below the diagonal, pairs given in both forms with
+// different values, and repeats; every value different.
+UpperMatrix RandomEntries(int n, int count, std::mt19937& random)
+{
+    std::vector<Entry> entries;
+    std::uniform_int_distribution<int> node(1, n);
+    double value = 1.0;
+    for (int k = 0; k < count; ++k) {
+        const int r = node(random);
+        const int c = node(random);
+        if (r == c) {
+            continue;
+        }
+        entries.push_back({r, c, value++});
+        if (random() % 5 == 0) {
+            entries.push_back({c, r, value++});  // the same pair in the other form
+        }
+        if (random() % 7 == 0) {
+            entries.push_back({r, c, value++});  // a repeat
+        }
+    }
+    std::vector<double> diagonal(n);
+    for (double& d : diagonal) {
+        d = value++;
+    }
+    return MatrixFromEntries(n, entries, diagonal);
+}
+
+TEST(LoadValuesByCursors, EqualsLoadValuesOnTheComparisonMatrices)
+{
+    for (const NamedMatrix& m : KernelComparisonMatrices()) {
+        SCOPED_TRACE(m.name);
+        const KernelFactor f = MmdFactorOf(m.a, false);
+        ExpectLikeLoadValues(m.a, f, 0);
+    }
+}
+
+TEST(LoadValuesByCursors, EqualsLoadValuesOnEveryFormOfEntry)
+{
+    std::mt19937 random(20270103);
+    for (int round = 0; round < 60; ++round) {
+        const int n = 2 + static_cast<int>(random() % 40);
+        SCOPED_TRACE("round " + std::to_string(round) + ", order " + std::to_string(n));
+        const UpperMatrix a = RandomEntries(n, static_cast<int>(random() % (3 * n)), random);
+        ExpectLikeLoadValues(a, StructureOf(a, RandomPermutation(n, random)), 0);
+    }
+}
+
+// A matrix loaded into the structure of a smaller pattern (some entries
+// find no slot), and a smaller one into the structure of the whole.
+TEST(LoadValuesByCursors, CountsAndDropsWhatHasNoSlotAsTheSearchDoes)
+{
+    std::mt19937 random(7);
+    int roundsWithUnplaced = 0;
+    for (int round = 0; round < 40; ++round) {
+        const int n = 3 + static_cast<int>(random() % 30);
+        SCOPED_TRACE("round " + std::to_string(round) + ", order " + std::to_string(n));
+        const UpperMatrix whole = RandomEntries(n, 2 * n, random);
+        const UpperMatrix part = RandomEntries(n, n / 2, random);
+        const std::vector<int> perm = RandomPermutation(n, random);
+        const KernelFactor partStructure = StructureOf(part, perm);
+        const int unplaced = UnplacedBySearch(whole, partStructure);
+        roundsWithUnplaced += unplaced > 0 ? 1 : 0;
+        ExpectLikeLoadValues(whole, partStructure, unplaced);
+        ExpectLikeLoadValues(part, StructureOf(whole, perm), UnplacedBySearch(part, StructureOf(whole, perm)));
+    }
+    EXPECT_GT(roundsWithUnplaced, 20);
+}
+
+// An entry in its own column's row before the diagonal has no slot.
+TEST(LoadValuesByCursors, RepeatedDiagonalHasNoSlot)
+{
+    UpperMatrix a = MatrixFromEntries(3, {{1, 2, 5.0}, {2, 3, 6.0}}, {10.0, 20.0, 30.0});
+    const KernelFactor f = StructureOf(a, {1, 2, 3});
+    a.rowind.insert(a.rowind.begin() + a.colptr[1], 2);  // column 2 lists row 2 twice
+    a.values.insert(a.values.begin() + a.colptr[1], 9.0);
+    for (int j = 2; j <= 3; ++j) {
+        ++a.colptr[j];
+    }
+    ExpectLikeLoadValues(a, f, 1);
+}
+
+}  // namespace
