@@ -61,7 +61,9 @@ public:
     // analysed structure of L (the pattern of the analysis, or part of it),
     // with the analysed ordering; the same factor, bit for bit, as Factorize
     // gives for that matrix. 3, with nothing changed, for another n, an entry
-    // outside the structure or an object that was never analysed. After a
+    // outside the structure or an object that was never analysed (a pattern
+    // that passed this check is known again by a 64-bit fingerprint; a
+    // different one sharing it and reaching outside gives -1). After a
     // result 1 the analysis stays for the next call.
     int Refactorize(int n, int nnz, int* colptr, int* rowind, double* values);
     // After a Factorize or Refactorize that returned 1: the column of A
