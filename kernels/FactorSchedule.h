@@ -45,11 +45,12 @@ constexpr int SmallestScheduledFactor = 1 << 16;
 // (the sum of the squared lengths over the entries), for which the solver
 // records a schedule. Shorter, the list walk that applies each walk's
 // columns in groups (NumericFactorizeGrouped) is as fast as the scheduled
-// kernel, and the schedule's walk is cost alone: 2D grids of 300^2 and
-// 500^2 and bcsstk13 weigh 136 to 242; 3D grids of 30^3 (842 and more)
-// and the 2D grid of 1000^2 (398), whose long walks want the panels and
-// the prefetching of NumericFactorizeBlocked, keep their schedule.
-constexpr int ShortestScheduledColumns = 300;
+// kernel, and the schedule's walk is cost alone: 2D grids of 300^2, 500^2
+// and 1000^2 and bcsstk13 weigh 136 to 398 (on the 1000^2 grid both kernels
+// took 1.37-1.42 s, the schedule another 0.23-0.27 s); 3D grids of 30^3
+// (842 and more), whose long walks want the panels and the prefetching of
+// NumericFactorizeBlocked, keep their schedule.
+constexpr int ShortestScheduledColumns = 600;
 
 // Whether the solver records a schedule for the structure of L with
 // column pointers columnStart (n + 1 entries) and factorNonzeros entries.

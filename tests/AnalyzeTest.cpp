@@ -105,7 +105,7 @@ TEST(Analyze, RefactorizeGivesTheBitsOfFactorize)
         {"bcsstk01", Bundled("bcsstk01.mtx")},
         {"494_bus", Bundled("494_bus.mtx")},
         {"grid 2D 80 x 80, large but of short columns", GridLaplacian2D(80, 80)},
-        {"dense 460, with an update schedule", ScheduledFixture()},
+        {"random 2200 with long columns, with an update schedule", ScheduledFixture()},
     };
     for (auto& [what, a] : matrices) {
         ZevraSparse analysed;
@@ -257,13 +257,13 @@ TEST(Analyze, FailedColumnNamesThePivotThatFailed)
     UpperMatrix singular = MatrixFromEntries(3, {{1, 2, 1.0}}, {1.0, 1.0, 1.0});
     // A diagonal matrix with one negative entry fails there in any order.
     UpperMatrix negative = MatrixFromEntries(5, {}, {1.0, 2.0, 3.0, -4.0, 5.0});
-    // In the natural order a large grid (the grouped list walk) and a dense
-    // matrix (with an update schedule) fail at the unknown whose diagonal
-    // entry is made negative, and not before.
+    // In the natural order a large grid (the grouped list walk) and the
+    // scheduled fixture fail at the unknown whose diagonal entry is made
+    // negative, and not before.
     UpperMatrix grid = GridLaplacian2D(80, 80);
     grid.values[grid.colptr[3000] - 1] = -1000.0;
-    UpperMatrix dense = ScheduledFixture();
-    dense.values[dense.colptr[300] - 1] = -1000.0;
+    UpperMatrix scheduled = ScheduledFixture();
+    scheduled.values[scheduled.colptr[300] - 1] = -1000.0;
     struct Case {
         const char* what;
         UpperMatrix* a;
@@ -277,7 +277,7 @@ TEST(Analyze, FailedColumnNamesThePivotThatFailed)
         {"negative diagonal entry, own ordering", &negative, {}, 4},
         {"negative diagonal entry, reversed", &negative, {5, 4, 3, 2, 1}, 4},
         {"large grid, natural order", &grid, IdentityPermutation(grid.n), 3000},
-        {"dense with an update schedule, natural order", &dense, IdentityPermutation(dense.n), 300},
+        {"with an update schedule, natural order", &scheduled, IdentityPermutation(scheduled.n), 300},
     };
     for (const Case& c : cases) {
         ZevraSparse s;
@@ -409,7 +409,7 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a)
     }
 }
 
-// The dense matrix has an update schedule, which the copy that refactorizes
+// The scheduled fixture has an update schedule, which the copy that refactorizes
 // takes along with its analysis.
 TEST(Analyze, CopiesKeepTheirFactorWhenOneRefactorizes)
 {

@@ -135,7 +135,7 @@ UpperMatrix RandomSpd(int n, double density, std::uint32_t seed)
     return UpperFromDense(d);
 }
 
-UpperMatrix ScheduledFixture() { return RandomSpd(460, 1.0, 23); }
+UpperMatrix ScheduledFixture() { return RandomSpd(2200, 0.004, 23); }
 
 bool DenseCholesky(const DenseMatrix& a, DenseMatrix& lower)
 {

@@ -48,9 +48,10 @@ UpperMatrix GridLaplacian3D(int nx, int ny, int nz);
 // A random SPD matrix: random symmetric pattern of the given density,
 // random off-diagonal values, diagonally dominant.
 UpperMatrix RandomSpd(int n, double density, std::uint32_t seed);
-// The smallest kind of matrix for which the solver records an update
-// schedule: dense of order 460 (2^16 entries of L and more, and columns
-// long enough, FactorSchedule.h).
+// A small kind of matrix for which the solver records an update schedule:
+// random and sparse of order 2200, whose factor under minimum degree (and
+// under the natural order) has 2^16 entries and more and columns long
+// enough (FactorSchedule.h).
 UpperMatrix ScheduledFixture();
 
 // Dense Cholesky A = L L^T, lower triangle in L (row-major). Returns false
