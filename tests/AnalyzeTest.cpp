@@ -187,6 +187,31 @@ TEST(Analyze, RefactorizeTakesAPartOfThePattern)
     for (int i = 0; i < part.n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12);
 }
 
+// One object refactorizing patterns in turn (the analysed one, a part of it,
+// one reaching outside) gives each time the factor of a fresh object that
+// refactorizes that pattern once, and refuses the one outside each time.
+TEST(Analyze, RefactorizeTakesPatternsInTurn)
+{
+    UpperMatrix full = GridLaplacian2D(6, 5, true);
+    UpperMatrix part = GridLaplacian2D(6, 5, false);
+    UpperMatrix outside = MatrixFromEntries(full.n, {{1, full.n, -0.5}}, std::vector<double>(full.n, 8.0));
+    ZevraSparse s;
+    ASSERT_EQ(Analyze(s, full), 0);
+    UpperMatrix* const turns[] = {&full, &full, &part, &outside, &part, &full, &outside, &full};
+    for (int turn = 0; turn < 8; ++turn) {
+        UpperMatrix values = NewValues(*turns[turn], turn);
+        if (turns[turn] == &outside) {
+            EXPECT_EQ(Refactor(s, values), 3) << "turn " << turn;
+            continue;
+        }
+        ASSERT_EQ(Refactor(s, values), 0) << "turn " << turn;
+        ZevraSparse fresh;
+        ASSERT_EQ(Analyze(fresh, full), 0);
+        ASSERT_EQ(Refactor(fresh, values), 0);
+        EXPECT_TRUE(SameFactor(s, fresh)) << "turn " << turn;
+    }
+}
+
 // Every refusal gives 3 and leaves the object and the caller's arrays as
 // they were: a factorized object keeps solving with the same bits.
 TEST(Analyze, RefusalsChangeNothing)
