@@ -22,6 +22,15 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
                 int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
                 int* status);
 
+// LoadValues' results without a search per entry: the entries are filed by
+// their new column first, then each column of L is zeroed and filled in one
+// pass. Work arrays: entryStart n + 1 ints, entryRow and entrySource
+// colptr(n+1) - 1 ints each, slotOf n ints.
+void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
+                        int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
+                        double* diagonal, int* entryStart, int* entryRow, int* entrySource, int* slotOf,
+                        int* status);
+
 // Left-looking Cholesky factorization in place; status 1 at the first pivot
 // that is not positive. The second form also names that column (new
 // numbering) in failedColumn, which it writes only on failure.
