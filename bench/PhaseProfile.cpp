@@ -59,11 +59,12 @@ void Structure(Pipeline& p)
     p.subscriptStart.assign(p.n + 1, 0);
     p.subscripts.assign(p.subscriptEstimate + 1, 0);
     p.subscriptCount = p.subscriptEstimate;
-    std::vector<int> reach(p.n), merge(p.n), marker(p.n);
+    std::vector<int> reach(p.n), merge(p.n), marker(p.n), listedIn(p.n);
     int status = 0;
     SymbolicFactorize(&p.n, p.adjStart.data(), p.adjList.data(), p.perm.data(), p.invPerm.data(),
                       p.columnStart.data(), &p.factorNonzeros, p.subscriptStart.data(), p.subscripts.data(),
-                      &p.subscriptCount, reach.data(), merge.data(), marker.data(), &status);
+                      &p.subscriptCount, reach.data(), merge.data(), marker.data(), listedIn.data(),
+                      &status);
 }
 
 // As the solver records it: one walk staged in scratch the size of the
@@ -195,7 +196,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     profile.scheduleBytes = ints * (nn + 1) + ints * std::max(p.schedule.listLength, 1) +
                             ints * std::max(p.schedule.columnSlots, 1);
     const long long ordering = permutation + graph + graphCopy + 4 * ints * nn;
-    const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
+    const long long structure = permutation + graph + graphCopy + symbolic + 4 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
     // Loading files the entries of A by column: two ints per entry and two per equation.

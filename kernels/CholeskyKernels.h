@@ -12,9 +12,10 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
 
 // Compressed-subscript structure of L for the ordering perm/invPerm. On entry
 // subscriptCount holds the capacity of subscripts; status 1 when it is too small.
+// Work arrays reachLink, mergeLink, marker and listedIn: n ints each.
 void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
                        int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
-                       int* reachLink, int* mergeLink, int* marker, int* status);
+                       int* reachLink, int* mergeLink, int* marker, int* listedIn, int* status);
 
 // Scatters the values of A (colptr shifted to 1-based positions) into the
 // factor storage in the new numbering; status -1 when an entry has no slot.

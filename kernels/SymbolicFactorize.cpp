@@ -5,11 +5,15 @@
 // Structure of L for P A P^T in compressed subscripts (Sherman): column k's rows
 // are its matrix rows below k merged, in a sorted reach list, with those of the
 // columns whose first row is k; a new run is written only if no stored stretch
-// holds them. Repeated or unknown neighbours are ignored; a bad perm value or
-// adjacency range, a run past the capacity or a count past INT_MAX sets status 1.
+// holds them. The feeding columns are merged first, each in one pass along the
+// list; then only the matrix rows they did not bring, which listedIn (the
+// column whose list holds a row) tells apart at once, are walked to their
+// place from the head of the list. Repeated or unknown neighbours are ignored;
+// a bad perm value or adjacency range, a run past the capacity or a count past
+// INT_MAX sets status 1.
 void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
                        int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
-                       int* reachLink, int* mergeLink, int* marker, int* status)
+                       int* reachLink, int* mergeLink, int* marker, int* listedIn, int* status)
 {
     const int order = *n;
     if (order < 1) {
@@ -30,12 +34,23 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
     int* const reach = reachLink - 1;
     int* const merge = mergeLink - 1;
     int* const mark = marker - 1;
+    int* const listed = listedIn - 1;
+
+    // The new number of a neighbour when it lies below column k, else 0.
+    auto rowBelow = [&](int old, int k) {
+        if (old < 1 || old > order) {
+            return 0;
+        }
+        const int r = oldToNew[old];
+        return r > k && r <= order ? r : 0;
+    };
 
     const int adjEnd = adj[order + 1];  // one past the last neighbour position
     for (int v = 1; v <= order; ++v) {
         reach[v] = 0;
         merge[v] = 0;
         mark[v] = 0;
+        listed[v] = 0;
     }
     colStart[1] = 1;
     int runStart = 1;
@@ -63,29 +78,13 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 return;
             }
 
-            // The matrix rows below k, inserted into the sorted reach list.
-            reach[k] = endOfList;
+            // Whether every matrix row below k stands in the run that column
+            // k's marker names.
             for (int p = firstNeighbour; p < endNeighbour; ++p) {
-                const int old = neighbour[p];
-                if (old < 1 || old > order) {
-                    continue;
-                }
-                const int r = oldToNew[old];
-                if (r <= k || r > order) {
-                    continue;
-                }
-                int m = k;
-                while (reach[m] <= r) {
-                    m = reach[m];
-                }
-                // m == r: a repeated neighbour, already in the list.
-                if (m != r) {
-                    reach[r] = reach[m];
-                    reach[m] = r;
-                    ++count;
-                }
-                if (mark[r] != mark[k]) {
+                const int r = rowBelow(neighbour[p], k);
+                if (r != 0 && mark[r] != mark[k]) {
                     mismatch = true;
+                    break;
                 }
             }
 
@@ -95,6 +94,7 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
             } else {
                 // Merge the feeding columns, each without its first row (k).
+                reach[k] = endOfList;
                 int best = 0;
                 for (int i = firstMerged; i != 0; i = merge[i]) {
                     const int length = colStart[i + 1] - colStart[i] - 1;
@@ -112,10 +112,27 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                         if (reach[m] != r) {
                             reach[r] = reach[m];
                             reach[m] = r;
+                            listed[r] = k;
                             ++count;
                         }
                         m = r;
                     }
+                }
+
+                // The matrix rows below k that no feeding column brought.
+                for (int p = firstNeighbour; p < endNeighbour; ++p) {
+                    const int r = rowBelow(neighbour[p], k);
+                    if (r == 0 || listed[r] == k) {
+                        continue;
+                    }
+                    int m = k;
+                    while (reach[m] < r) {
+                        m = reach[m];
+                    }
+                    reach[r] = reach[m];
+                    reach[m] = r;
+                    listed[r] = k;
+                    ++count;
                 }
 
                 // count == best means the longest merged column holds every row.

@@ -333,10 +333,10 @@ void CheckWildInput(std::uint32_t seed)
     f.subscriptStart.assign(n + 1, 0);
     f.subscripts.assign(capacity + 1, 0);
     f.subscriptCount = capacity;
-    std::vector<int> reachLink(n), mergeLink(n), marker(n);
+    std::vector<int> reachLink(n), mergeLink(n), marker(n), listedIn(n);
     SymbolicFactorize(&n, adjStart.data(), adjList.data(), f.perm.data(), f.invPerm.data(), f.columnStart.data(),
                       &f.factorNonzeros, f.subscriptStart.data(), f.subscripts.data(), &f.subscriptCount,
-                      reachLink.data(), mergeLink.data(), marker.data(), &f.symbolicStatus);
+                      reachLink.data(), mergeLink.data(), marker.data(), listedIn.data(), &f.symbolicStatus);
     if (f.symbolicStatus != 0) {
         return;
     }

@@ -102,13 +102,13 @@ Outcome OrderAndFactor(const Adjacency& a)
     std::vector<int> list = a.list;
     list.push_back(0);
     std::vector<int> columnStart(n + 1, 0), subscriptStart(n + 1, 0), subscripts(out.estimate + 1, 0);
-    std::vector<int> reachLink(n), mergeLink(n), marker(n);
+    std::vector<int> reachLink(n), mergeLink(n), marker(n), listedIn(n);
     int order = n;
     int factorNonzeros = 0;
     out.used = out.estimate;
     SymbolicFactorize(&order, start.data(), list.data(), perm.data(), invPerm.data(), columnStart.data(),
                       &factorNonzeros, subscriptStart.data(), subscripts.data(), &out.used, reachLink.data(),
-                      mergeLink.data(), marker.data(), &out.status);
+                      mergeLink.data(), marker.data(), listedIn.data(), &out.status);
     return out;
 }
 

@@ -155,11 +155,11 @@ TEST(SymbolicFactorize, NumbersOutsideTheStructureAreIgnoredOrRejected)
         int n = 3;
         std::vector<int> adjStart = c.adjStart, adjList = c.adjList, perm = c.perm, invPerm = c.invPerm;
         std::vector<int> columnStart(n + 1, X), subscriptStart(n + 1, X), subscripts(3, X);
-        std::vector<int> reachLink(n, X), mergeLink(n, X), marker(n, X);
+        std::vector<int> reachLink(n, X), mergeLink(n, X), marker(n, X), listedIn(n, X);
         int factorNonzeros = X, subscriptCount = 2, status = X;
         SymbolicFactorize(&n, adjStart.data(), adjList.data(), perm.data(), invPerm.data(), columnStart.data(),
                           &factorNonzeros, subscriptStart.data(), subscripts.data(), &subscriptCount,
-                          reachLink.data(), mergeLink.data(), marker.data(), &status);
+                          reachLink.data(), mergeLink.data(), marker.data(), listedIn.data(), &status);
         EXPECT_EQ(status, c.status);
         if (c.status == 0) {
             EXPECT_EQ(columnStart, c.columnStart);

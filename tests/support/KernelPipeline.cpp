@@ -80,10 +80,11 @@ KernelFactor SymbolicOf(int n, const Adjacency& adjacency, const std::vector<int
     if (input.list.empty()) {
         input.list.push_back(-7);  // the solver always provides at least one element
     }
-    std::vector<int> reachLink(n, -7), mergeLink(n, -7), marker(n, -7);
+    std::vector<int> reachLink(n, -7), mergeLink(n, -7), marker(n, -7), listedIn(n, -7);
     SymbolicFactorize(&f.n, input.start.data(), input.list.data(), f.perm.data(), f.invPerm.data(),
                       f.columnStart.data(), &f.factorNonzeros, f.subscriptStart.data(), f.subscripts.data(),
-                      &f.subscriptCount, reachLink.data(), mergeLink.data(), marker.data(), &f.symbolicStatus);
+                      &f.subscriptCount, reachLink.data(), mergeLink.data(), marker.data(),
+                      listedIn.data(), &f.symbolicStatus);
     return f;
 }
 
