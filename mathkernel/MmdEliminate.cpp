@@ -6,18 +6,24 @@
 // new element is all that is left, i.e. v is reached through it alone.
 static bool ReplaceByElement(MmdState& s, int v, int element, int boundaryTag)
 {
+    int* const list = s.list;
+    const int* const weight = s.weight;
+    const int* const marker = s.marker;
     const int start = s.regionStart[v];
     const int end = MmdRegionEnd(s, v);
     int kept = start;
     int firstVariable = 0;
-    for (int position = start; position < end && s.list[position] != 0; ++position) {
-        int u = s.list[position];
-        if (MmdIsLiveElement(s, u)) {
-            s.list[kept++] = u;
-        } else if (MmdIsVariable(s, u) && s.marker[u] != boundaryTag) {
-            if (firstVariable == 0) firstVariable = kept;
-            s.list[kept++] = u;
-        }
+    // Without branches on what an entry is: kinds follow no pattern. Every
+    // entry is written at `kept`, which moves on only for one that stays.
+    for (int position = start; position < end; ++position) {
+        const int u = list[position];
+        if (u == 0) break;
+        const int uWeight = weight[u];
+        const bool liveElement = uWeight < 0 && uWeight != kMmdAbsorbed;
+        const bool outsideVariable = uWeight > 0 && marker[u] != boundaryTag;
+        firstVariable = outsideVariable && firstVariable == 0 ? kept : firstVariable;
+        list[kept] = u;
+        kept += liveElement || outsideVariable ? 1 : 0;
     }
     const bool onlyElement = kept == start;
     // v was reached through the element or one it absorbed, so a slot is free;
