@@ -14,16 +14,25 @@ static bool ReplaceByElement(MmdState& s, int v, int element, int boundaryTag)
     int kept = start;
     int firstVariable = 0;
     // Without branches on what an entry is: kinds follow no pattern. Every
-    // entry is written at `kept`, which moves on only for one that stays.
-    for (int position = start; position < end; ++position) {
+    // entry is written at `kept`, which moves on only for one that stays: a
+    // live element or a variable outside the boundary.
+    auto isOutsideVariable = [&](int u) { return weight[u] > 0 && marker[u] != boundaryTag; };
+    int position = start;
+    // Up to the first variable that stays, whose place is remembered.
+    for (; position < end && list[position] != 0; ++position) {
         const int u = list[position];
-        if (u == 0) break;
-        const int uWeight = weight[u];
-        const bool liveElement = uWeight < 0 && uWeight != kMmdAbsorbed;
-        const bool outsideVariable = uWeight > 0 && marker[u] != boundaryTag;
-        firstVariable = outsideVariable && firstVariable == 0 ? kept : firstVariable;
         list[kept] = u;
-        kept += liveElement || outsideVariable ? 1 : 0;
+        if (isOutsideVariable(u)) {
+            firstVariable = kept++;
+            ++position;
+            break;
+        }
+        kept += MmdIsLiveElement(s, u) ? 1 : 0;
+    }
+    for (; position < end && list[position] != 0; ++position) {
+        const int u = list[position];
+        list[kept] = u;
+        kept += isOutsideVariable(u) || MmdIsLiveElement(s, u) ? 1 : 0;
     }
     const bool onlyElement = kept == start;
     // v was reached through the element or one it absorbed, so a slot is free;
