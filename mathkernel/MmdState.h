@@ -43,12 +43,9 @@ struct MmdState {
 
 inline bool MmdIsVariable(const MmdState& s, int node) { return s.weight[node] > 0; }
 
-// Below 0 and not kMmdAbsorbed (INT_MIN): read unsigned, above 2^31, one
-// comparison.
-static_assert(kMmdAbsorbed == INT_MIN, "MmdIsLiveElement reads the weight unsigned");
 inline bool MmdIsLiveElement(const MmdState& s, int node)
 {
-    return static_cast<unsigned>(s.weight[node]) > 0x80000000u;
+    return s.weight[node] < 0 && s.weight[node] != kMmdAbsorbed;
 }
 
 inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionStart[node + 1]; }
