@@ -92,7 +92,8 @@ void Schedule(Pipeline& p)
                        p.runList.data(), p.runColumns.data(), head.data(), records.data());
 }
 
-// Loads the values of a into factorValues and diagonal, as the solver does.
+// Loads the values of a into factorValues and diagonal, as the solver does:
+// by column or by searching each entry's slot.
 void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, std::vector<double>& diagonal)
 {
     std::vector<int> colptr = a.colptr, rowind = a.rowind;
@@ -102,8 +103,14 @@ void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, 
     }
     factorValues.assign(p.factorNonzeros + 1, 0.0);
     diagonal.assign(p.n, 0.0);
-    std::vector<int> entryStart(p.n + 1), entryRow(a.Nonzeros()), entrySource(a.Nonzeros()), slotOf(p.n);
     int status = 0;
+    if (!LoadByColumnWanted(p.n, a.Nonzeros())) {
+        LoadValues(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
+                   p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
+                   diagonal.data(), &status);
+        return;
+    }
+    std::vector<int> entryStart(p.n + 1), entryRow(a.Nonzeros()), entrySource(a.Nonzeros()), slotOf(p.n);
     LoadValuesByColumn(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
                        p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
                        diagonal.data(), entryStart.data(), entryRow.data(), entrySource.data(), slotOf.data(),
@@ -199,8 +206,8 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long structure = permutation + graph + graphCopy + symbolic + 4 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
-    // Loading files the entries of A by column: two ints per entry and two per equation.
-    const long long loadWork = ints * (2LL * a.Nonzeros() + 2 * nn + 1);
+    // Loading by column files the entries of A: two ints per entry and two per equation.
+    const long long loadWork = LoadByColumnWanted(n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
     if (!scheduleKept) {
         // The solver keeps no schedule for this factor.
         profile.scheduleBytes = 0;

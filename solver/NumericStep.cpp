@@ -101,14 +101,24 @@ int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* va
     return status == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
 }
 
-// Loads and factors; colptr holds 1-based positions here.
+// Loads, by column or by searching each entry's slot (LoadByColumnWanted),
+// and factors; colptr holds 1-based positions here.
 int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
 {
-    const int loaded = LoadByColumn(self, shiftedColptr, rowind, values);
-    if (loaded != ZevraSparse::Success) {
-        return loaded;
-    }
     int status = 0;
+    if (LoadByColumnWanted(self.order, shiftedColptr[self.order] - 1LL)) {
+        const int loaded = LoadByColumn(self, shiftedColptr, rowind, values);
+        if (loaded != ZevraSparse::Success) {
+            return loaded;
+        }
+    } else {
+        LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm,
+                   self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
+                   &status);
+        if (status != 0) {
+            return ZevraSparse::InternalFailure;
+        }
+    }
     int failedColumn = 0;
     const int result = FactorLoadedValues(self, status, failedColumn);
     if (result != ZevraSparse::Success) {
