@@ -60,7 +60,6 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
     for (int k = 1; k <= order; ++k) {
         // The marker column k inherits from the first column of its merge list.
         int count = 0;
-        bool mismatch = false;
         const int firstMerged = merge[k];
         mark[k] = firstMerged != 0 ? mark[firstMerged] : k;
         subStart[k] = runEnd;
@@ -78,17 +77,15 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 return;
             }
 
-            // Whether every matrix row below k stands in the run that column
-            // k's marker names.
-            for (int p = firstNeighbour; p < endNeighbour; ++p) {
+            // With a single feeding column: whether every matrix row below k
+            // stands in the run that column k's marker names.
+            bool sharesFeeder = firstMerged != 0 && merge[firstMerged] == 0;
+            for (int p = firstNeighbour; sharesFeeder && p < endNeighbour; ++p) {
                 const int r = rowBelow(neighbour[p], k);
-                if (r != 0 && mark[r] != mark[k]) {
-                    mismatch = true;
-                    break;
-                }
+                sharesFeeder = r == 0 || mark[r] == mark[k];
             }
 
-            if (!mismatch && firstMerged != 0 && merge[firstMerged] == 0) {
+            if (sharesFeeder) {
                 // The only feeding column holds every row: share its stretch.
                 subStart[k] = subStart[firstMerged] + 1;
                 count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
