@@ -2,16 +2,18 @@
 
 #include "SparseBlas.h"
 
-// LoadValues with the same results, status included, in two passes instead
-// of a search per entry. The first files every entry that has a place under
-// its new column min(row, column) (counting sort, stable, so entries that
-// meet in one slot keep their order and the last still wins); the second
-// walks the columns of L in order, zeroing each column's values while
-// slotOf(row) records the row's position, then puts the column's filed
-// entries into place. The values of L are so written front to back once.
-// Assumes columnStart from SymbolicFactorize (the columns cover positions
-// 1 .. factorNonzeros in order); entryStart holds n + 1 ints, entryRow and
-// entrySource colptr(n+1) - 1 each, slotOf n.
+// LoadValues with the same results, status included, without a search per
+// entry. A counting sort (a count, then the filing, stable, so entries that
+// meet in one slot keep their order and the last still wins) files every
+// entry that has a place under its new column min(row, column); then the
+// columns of L are walked in order, each column's values zeroed while
+// slotOf(row) records the row's position, and the column's filed entries put
+// into place. The values of L are so written front to back once. Assumes
+// columnStart from SymbolicFactorize (the columns cover positions 1 ..
+// factorNonzeros in order) and column pointers that increase, as the
+// solver's input checks make sure, so that at most colptr(n+1) - 1 entries
+// are filed; entryStart holds n + 1 ints, entryRow and entrySource
+// colptr(n+1) - 1 each, slotOf n.
 void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
                         int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
                         double* diagonal, int* entryStart, int* entryRow, int* entrySource, int* slotOf,
