@@ -231,11 +231,11 @@ long long SubscriptsUsed(const Graph& g, const std::vector<int>& newToOld, doubl
     }
     int capacity = static_cast<int>(std::min(nnzL + 1, 2.0e9));
     std::vector<int> columnStart(n + 1), subscriptStart(n + 1), subscripts(capacity + 1);
-    std::vector<int> reachLink(n), mergeLink(n), marker(n);
+    std::vector<int> reachLink(n), mergeLink(n), marker(n), listedIn(n);
     int factorNonzeros = 0, subscriptCount = capacity, status = 0;
-    SymbolicFactorize(&n, start.data(), adj.data(), perm.data(), invPerm.data(), columnStart.data(),
-                      &factorNonzeros, subscriptStart.data(), subscripts.data(), &subscriptCount,
-                      reachLink.data(), mergeLink.data(), marker.data(), &status);
+    SymbolicFactorizeByMerging(&n, start.data(), adj.data(), perm.data(), invPerm.data(), columnStart.data(),
+                               &factorNonzeros, subscriptStart.data(), subscripts.data(), &subscriptCount,
+                               reachLink.data(), mergeLink.data(), marker.data(), listedIn.data(), &status);
     return status == 0 ? subscriptCount : -1;
 }
 

@@ -59,11 +59,12 @@ void Structure(Pipeline& p)
     p.subscriptStart.assign(p.n + 1, 0);
     p.subscripts.assign(p.subscriptEstimate + 1, 0);
     p.subscriptCount = p.subscriptEstimate;
-    std::vector<int> reach(p.n), merge(p.n), marker(p.n);
+    std::vector<int> reach(p.n), merge(p.n), marker(p.n), listedIn(p.n);
     int status = 0;
-    SymbolicFactorize(&p.n, p.adjStart.data(), p.adjList.data(), p.perm.data(), p.invPerm.data(),
-                      p.columnStart.data(), &p.factorNonzeros, p.subscriptStart.data(), p.subscripts.data(),
-                      &p.subscriptCount, reach.data(), merge.data(), marker.data(), &status);
+    SymbolicFactorizeByMerging(&p.n, p.adjStart.data(), p.adjList.data(), p.perm.data(), p.invPerm.data(),
+                               p.columnStart.data(), &p.factorNonzeros, p.subscriptStart.data(),
+                               p.subscripts.data(), &p.subscriptCount, reach.data(), merge.data(), marker.data(),
+                               listedIn.data(), &status);
 }
 
 // As the solver records it: one walk staged in scratch the size of the
@@ -91,7 +92,8 @@ void Schedule(Pipeline& p)
                        p.runList.data(), p.runColumns.data(), head.data(), records.data());
 }
 
-// Loads the values of a into factorValues and diagonal.
+// Loads the values of a into factorValues and diagonal, as the solver does:
+// by column or by searching each entry's slot.
 void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, std::vector<double>& diagonal)
 {
     std::vector<int> colptr = a.colptr, rowind = a.rowind;
@@ -102,9 +104,17 @@ void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, 
     factorValues.assign(p.factorNonzeros + 1, 0.0);
     diagonal.assign(p.n, 0.0);
     int status = 0;
-    LoadValues(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
-               p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
-               diagonal.data(), &status);
+    if (!LoadByColumnWanted(p.n, a.Nonzeros())) {
+        LoadValues(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
+                   p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
+                   diagonal.data(), &status);
+        return;
+    }
+    std::vector<int> entryStart(p.n + 1), entryRow(a.Nonzeros()), entrySource(a.Nonzeros()), slotOf(p.n);
+    LoadValuesByColumn(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
+                       p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
+                       diagonal.data(), entryStart.data(), entryRow.data(), entrySource.data(), slotOf.data(),
+                       &status);
 }
 
 template <class Phase>
@@ -182,7 +192,8 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     // Bytes of the groups Factorize holds at once, phase by phase (64-byte
     // alignment left out): the permutation, the graph and its copy, the
     // ordering's, the symbolic phase's and the schedule's work and scratch, the symbolic
-    // storage, the schedule, the factor and the numeric work.
+    // storage, the schedule, the factor, the filing of the loaded entries and
+    // the numeric work.
     const long long ints = 4, doubles = 8, nn = n;
     const long long permutation = 2 * ints * nn;
     const long long graph = ints * (nn + 1) + ints * (2LL * (a.Nonzeros() - n) + 1);
@@ -192,13 +203,15 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     profile.scheduleBytes = ints * (nn + 1) + ints * std::max(p.schedule.listLength, 1) +
                             ints * std::max(p.schedule.columnSlots, 1);
     const long long ordering = permutation + graph + graphCopy + 4 * ints * nn;
-    const long long structure = permutation + graph + graphCopy + symbolic + 3 * ints * nn;
+    const long long structure = permutation + graph + graphCopy + symbolic + 4 * ints * nn;
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
+    // Loading by column files the entries of A: two ints per entry and two per equation.
+    const long long loadWork = LoadByColumnWanted(n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
     if (!scheduleKept) {
         // The solver keeps no schedule for this factor.
         profile.scheduleBytes = 0;
-        profile.peakBytesAfter = profile.peakBytesBefore;
+        profile.peakBytesAfter = std::max(profile.peakBytesBefore, permutation + symbolic + factor + loadWork);
         return profile;
     }
     // The walk holds its records and the staging scratch; the copy, the
@@ -207,6 +220,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long walking = permutation + symbolic + staging + (1 + NodeRecordInts) * ints * nn;
     const long long copying = permutation + symbolic + staging + profile.scheduleBytes;
     const long long scheduled = permutation + symbolic + profile.scheduleBytes + factor + (3 * ints + 2 * doubles) * nn;
-    profile.peakBytesAfter = std::max({ordering, structure, walking, copying, scheduled});
+    const long long loading = permutation + symbolic + profile.scheduleBytes + factor + loadWork;
+    profile.peakBytesAfter = std::max({ordering, structure, walking, copying, loading, scheduled});
     return profile;
 }

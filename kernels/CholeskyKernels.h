@@ -16,11 +16,44 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                        int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
                        int* reachLink, int* mergeLink, int* marker, int* status);
 
+// SymbolicFactorize with the same results, merging the feeding columns of a
+// column before its matrix rows; one more work array, listedIn, of n ints.
+void SymbolicFactorizeByMerging(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
+                                int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
+                                int* reachLink, int* mergeLink, int* marker, int* listedIn, int* status);
+
 // Scatters the values of A (colptr shifted to 1-based positions) into the
 // factor storage in the new numbering; status -1 when an entry has no slot.
 void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
                 int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
                 int* status);
+
+// LoadValues' results without a search per entry: the entries are filed by
+// their new column first, then each column of L is zeroed and filled in one
+// pass. Work arrays: entryStart n + 1 ints, entryRow and entrySource
+// colptr(n+1) - 1 ints each, slotOf n ints.
+void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
+                        int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
+                        double* diagonal, int* entryStart, int* entryRow, int* entrySource, int* slotOf,
+                        int* status);
+
+// The off-diagonal entries of A per column from which the solver loads by
+// column. LoadValues searches each entry's slot from the start of its column
+// of L: cheap where the columns hold few entries of A, as on meshes and grids,
+// whose entries sit near the top of their columns, and where the filing's two
+// extra passes over A cost more than they save (2D grids of 300^2 to 1000^2
+// and the 3D 7-point grid, 2 to 4 entries per column, load in 53 to 88 % of
+// the time by searching). With more entries per column the
+// searches go deep (bcsstk13, 21 entries: 1.2 ms searching, 0.3 ms filed;
+// dwt_992, 8: 0.16 against 0.05 ms; the 3D 27-point grid, 13: 10 against 6.4 ms).
+constexpr int LoadByColumnEntries = 5;
+
+// Whether the solver loads A (storedEntries entries, the diagonal included)
+// with LoadValuesByColumn rather than LoadValues.
+inline bool LoadByColumnWanted(int n, long long storedEntries)
+{
+    return storedEntries - n >= static_cast<long long>(LoadByColumnEntries) * n;
+}
 
 // Left-looking Cholesky factorization in place; status 1 at the first pivot
 // that is not positive. The second form also names that column (new

@@ -1,5 +1,56 @@
 #include "MmdState.h"
 
+// Keeps, in order, the entries of list[start .. end-1] (up to a 0) that are
+// live elements or variables not tagged boundaryTag; returns where the kept
+// entries end, and in firstVariable the position of the first kept variable
+// (0 if none). Regions shorter than this are compacted with branches, which
+// the lists of meshes (a few entries in a steady pattern) let the processor
+// predict; longer ones, like the lists of bcsstk13 with tens of entries of
+// mixed kinds, without them.
+constexpr int kBranchFreeListFrom = 12;
+
+static int KeepLiveEntries(MmdState& s, int start, int end, int boundaryTag, int& firstVariable)
+{
+    int* const list = s.list;
+    const int* const weight = s.weight;
+    const int* const marker = s.marker;
+    auto isOutsideVariable = [&](int u) { return weight[u] > 0 && marker[u] != boundaryTag; };
+    int kept = start;
+    firstVariable = 0;
+    int position = start;
+    if (end - start < kBranchFreeListFrom) {
+        for (; position < end && list[position] != 0; ++position) {
+            const int u = list[position];
+            if (MmdIsLiveElement(s, u)) {
+                list[kept++] = u;
+            } else if (isOutsideVariable(u)) {
+                if (firstVariable == 0) firstVariable = kept;
+                list[kept++] = u;
+            }
+        }
+        return kept;
+    }
+    // Every entry is written at `kept`, which moves on only for one that
+    // stays. Up to the first variable that stays, whose place is remembered:
+    for (; position < end && list[position] != 0; ++position) {
+        const int u = list[position];
+        list[kept] = u;
+        if (isOutsideVariable(u)) {
+            firstVariable = kept++;
+            ++position;
+            break;
+        }
+        kept += MmdIsLiveElement(s, u) ? 1 : 0;
+    }
+    // then the rest.
+    for (; position < end && list[position] != 0; ++position) {
+        const int u = list[position];
+        list[kept] = u;
+        kept += isOutsideVariable(u) || MmdIsLiveElement(s, u) ? 1 : 0;
+    }
+    return kept;
+}
+
 // Rewrites the list of variable v, a member of the new element's boundary (all
 // tagged boundaryTag): absorbed elements, boundary variables and stale entries
 // go, the new element joins the elements at the front. Returns true when the
@@ -8,17 +59,8 @@ static bool ReplaceByElement(MmdState& s, int v, int element, int boundaryTag)
 {
     const int start = s.regionStart[v];
     const int end = MmdRegionEnd(s, v);
-    int kept = start;
     int firstVariable = 0;
-    for (int position = start; position < end && s.list[position] != 0; ++position) {
-        int u = s.list[position];
-        if (MmdIsLiveElement(s, u)) {
-            s.list[kept++] = u;
-        } else if (MmdIsVariable(s, u) && s.marker[u] != boundaryTag) {
-            if (firstVariable == 0) firstVariable = kept;
-            s.list[kept++] = u;
-        }
-    }
+    int kept = KeepLiveEntries(s, start, end, boundaryTag, firstVariable);
     const bool onlyElement = kept == start;
     // v was reached through the element or one it absorbed, so a slot is free;
     // only a list that breaks symmetry can lack one, and then keeps its entries.

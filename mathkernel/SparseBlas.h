@@ -114,9 +114,74 @@ inline void AddColumnsToRows(int t, int columns, const double* a, const int* off
     }
 }
 
+// e_dmaxpyi on the last Rest rows (fewer than 16) from row t on, in one pass
+// over the columns: Rest / lanes vectors of Vectors::Wide, then a Pair
+// where the wide vectors hold 4 and two rows are left, then a last odd row
+// alone, all summed side by side, each lane rounded as a scalar would be.
+// Their sums are gathered from y and scattered back once.
+template <typename Vectors, int Rest>
+inline void AddColumnsToLastRows(int t, int columns, const double* a, const int* offset, const double* x,
+                                 const int* index, double* y)
+{
+    typedef typename Vectors::Wide Wide;
+    constexpr int Lanes = sizeof(Wide) / sizeof(double);
+    constexpr int WideCount = Rest / Lanes;
+    constexpr bool HasPair = Lanes == 4 && Rest % Lanes >= 2;
+    constexpr bool HasSingle = Rest % 2 == 1;
+    constexpr int PairRow = WideCount * Lanes;
+    constexpr int SingleRow = Rest - 1;
+    Wide sum[WideCount > 0 ? WideCount : 1];
+    Pair pairSum = {0.0, 0.0};
+    double single = 0.0;
+    for (int v = 0; v < WideCount; ++v) {
+        double gathered[Lanes];
+        for (int lane = 0; lane < Lanes; ++lane) {
+            gathered[lane] = y[index[t + Lanes * v + lane] - 1];
+        }
+        std::memcpy(&sum[v], gathered, sizeof sum[v]);
+    }
+    if constexpr (HasPair) {
+        pairSum = Pair{y[index[t + PairRow] - 1], y[index[t + PairRow + 1] - 1]};
+    }
+    if constexpr (HasSingle) {
+        single = y[index[t + SingleRow] - 1];
+    }
+    for (int c = 0; c < columns; ++c) {
+        const double alpha = a[c];
+        const double* const column = x + offset[c] - 1 + t;
+        for (int v = 0; v < WideCount; ++v) {
+            Wide value;
+            std::memcpy(&value, column + Lanes * v, sizeof value);
+            sum[v] += alpha * value;
+        }
+        if constexpr (HasPair) {
+            Pair value;
+            std::memcpy(&value, column + PairRow, sizeof value);
+            pairSum += alpha * value;
+        }
+        if constexpr (HasSingle) {
+            single += alpha * column[SingleRow];
+        }
+    }
+    for (int v = 0; v < WideCount; ++v) {
+        double scattered[Lanes];
+        std::memcpy(scattered, &sum[v], sizeof sum[v]);
+        for (int lane = 0; lane < Lanes; ++lane) {
+            y[index[t + Lanes * v + lane] - 1] = scattered[lane];
+        }
+    }
+    if constexpr (HasPair) {
+        y[index[t + PairRow] - 1] = pairSum[0];
+        y[index[t + PairRow + 1] - 1] = pairSum[1];
+    }
+    if constexpr (HasSingle) {
+        y[index[t + SingleRow] - 1] = single;
+    }
+}
+
 // The body of e_dmaxpyi for a family of vector types: Vectors::Wide holds
-// 2 or 4 doubles and works the blocks of 16, 8 and 4 rows, Pairs the block of
-// 2, and a last odd row is summed alone.
+// 2 or 4 doubles and works the blocks of 16 rows; the rows left after them
+// are worked in one more pass (AddColumnsToLastRows).
 template <typename Vectors>
 inline void AddColumnsInRowBlocks(int n, int columns, const double* a, const int* offset, const double* x,
                                   const int* index, double* y)
@@ -127,24 +192,23 @@ inline void AddColumnsInRowBlocks(int n, int columns, const double* a, const int
     for (; t + 16 <= n; t += 16) {
         AddColumnsToRows<Vectors, Wide, 16 / Lanes>(t, columns, a, offset, x, index, y);
     }
-    if (t + 8 <= n) {
-        AddColumnsToRows<Vectors, Wide, 8 / Lanes>(t, columns, a, offset, x, index, y);
-        t += 8;
-    }
-    if (t + 4 <= n) {
-        AddColumnsToRows<Vectors, Wide, 4 / Lanes>(t, columns, a, offset, x, index, y);
-        t += 4;
-    }
-    if (t + 2 <= n) {
-        AddColumnsToRows<Vectors, Pair, 1>(t, columns, a, offset, x, index, y);
-        t += 2;
-    }
-    if (t < n) {
-        double sum = y[index[t] - 1];
-        for (int c = 0; c < columns; ++c) {
-            sum += a[c] * x[offset[c] - 1 + t];
-        }
-        y[index[t] - 1] = sum;
+    switch (n - t) {
+    case 1: AddColumnsToLastRows<Vectors, 1>(t, columns, a, offset, x, index, y); return;
+    case 2: AddColumnsToLastRows<Vectors, 2>(t, columns, a, offset, x, index, y); return;
+    case 3: AddColumnsToLastRows<Vectors, 3>(t, columns, a, offset, x, index, y); return;
+    case 4: AddColumnsToLastRows<Vectors, 4>(t, columns, a, offset, x, index, y); return;
+    case 5: AddColumnsToLastRows<Vectors, 5>(t, columns, a, offset, x, index, y); return;
+    case 6: AddColumnsToLastRows<Vectors, 6>(t, columns, a, offset, x, index, y); return;
+    case 7: AddColumnsToLastRows<Vectors, 7>(t, columns, a, offset, x, index, y); return;
+    case 8: AddColumnsToLastRows<Vectors, 8>(t, columns, a, offset, x, index, y); return;
+    case 9: AddColumnsToLastRows<Vectors, 9>(t, columns, a, offset, x, index, y); return;
+    case 10: AddColumnsToLastRows<Vectors, 10>(t, columns, a, offset, x, index, y); return;
+    case 11: AddColumnsToLastRows<Vectors, 11>(t, columns, a, offset, x, index, y); return;
+    case 12: AddColumnsToLastRows<Vectors, 12>(t, columns, a, offset, x, index, y); return;
+    case 13: AddColumnsToLastRows<Vectors, 13>(t, columns, a, offset, x, index, y); return;
+    case 14: AddColumnsToLastRows<Vectors, 14>(t, columns, a, offset, x, index, y); return;
+    case 15: AddColumnsToLastRows<Vectors, 15>(t, columns, a, offset, x, index, y); return;
+    default: return;
     }
 }
 

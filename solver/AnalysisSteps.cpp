@@ -130,8 +130,10 @@ int ComputeStructure(SolverFields& self, const Graph& graph, int subscriptCapaci
     int* reachLink = nullptr;
     int* mergeLink = nullptr;
     int* marker = nullptr;
+    int* listedIn = nullptr;
     int workId = 0;
-    if (!AllocateGroup(manager, workId, {{Handle(reachLink), n}, {Handle(mergeLink), n}, {Handle(marker), n}})) {
+    if (!AllocateGroup(manager, workId, {{Handle(reachLink), n}, {Handle(mergeLink), n}, {Handle(marker), n},
+                                         {Handle(listedIn), n}})) {
         return ZevraSparse::OutOfMemory;
     }
     int pointerCount = n + 1;
@@ -141,9 +143,9 @@ int ComputeStructure(SolverFields& self, const Graph& graph, int subscriptCapaci
     self.subscriptCount = subscriptCapacity;
 
     int status = 0;
-    SymbolicFactorize(&self.order, graph.adjStart, graph.adjList, self.perm, self.invPerm, self.columnStart,
-                      &self.factorNonzeros, self.subscriptStart, self.subscripts, &self.subscriptCount, reachLink,
-                      mergeLink, marker, &status);
+    SymbolicFactorizeByMerging(&self.order, graph.adjStart, graph.adjList, self.perm, self.invPerm,
+                               self.columnStart, &self.factorNonzeros, self.subscriptStart, self.subscripts,
+                               &self.subscriptCount, reachLink, mergeLink, marker, listedIn, &status);
     if (status != 0) {
         return ZevraSparse::InternalFailure;
     }

@@ -117,14 +117,51 @@ int PivotResult(SolverFields& self, int status, int failedColumn)
     return ZevraSparse::Success;
 }
 
-// Loads and factors; colptr holds 1-based positions here.
+// Loads the values of A into the factor storage column by column, with the
+// entries filed by column in a scratch group released right after; one that
+// cannot go now is released by the next numeric factorization.
+int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
+{
+    const int n = self.order;
+    const long long entries = shiftedColptr[n] - 1LL;
+    int* entryStart = nullptr;
+    int* entryRow = nullptr;
+    int* entrySource = nullptr;
+    int* slotOf = nullptr;
+    int workId = 0;
+    if (!AllocateGroup(*self.manager, workId,
+                       {{Handle(entryStart), n + 1LL}, {Handle(entryRow), entries}, {Handle(entrySource), entries},
+                        {Handle(slotOf), n}})) {
+        return ZevraSparse::OutOfMemory;
+    }
+    int status = 0;
+    LoadValuesByColumn(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm,
+                       self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
+                       entryStart, entryRow, entrySource, slotOf, &status);
+    if (self.manager->Desallocation(workId) != 0) {
+        RecordOf(self.manager)->strandedGroup = workId;
+        return ZevraSparse::InternalFailure;
+    }
+    return status == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
+}
+
+// Loads, by column or by searching each entry's slot (LoadByColumnWanted),
+// and factors; colptr holds 1-based positions here.
 int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
 {
     int status = 0;
-    LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm, self.columnStart,
-               self.subscriptStart, self.subscripts, self.factorValues, self.diagonal, &status);
-    if (status != 0) {
-        return ZevraSparse::InternalFailure;
+    if (LoadByColumnWanted(self.order, shiftedColptr[self.order] - 1LL)) {
+        const int loaded = LoadByColumn(self, shiftedColptr, rowind, values);
+        if (loaded != ZevraSparse::Success) {
+            return loaded;
+        }
+    } else {
+        LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm,
+                   self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
+                   &status);
+        if (status != 0) {
+            return ZevraSparse::InternalFailure;
+        }
     }
     int failedColumn = 0;
     const int result = FactorLoadedValues(self, status, failedColumn);

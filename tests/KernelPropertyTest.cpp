@@ -337,6 +337,28 @@ void CheckWildInput(std::uint32_t seed)
     SymbolicFactorize(&n, adjStart.data(), adjList.data(), f.perm.data(), f.invPerm.data(), f.columnStart.data(),
                       &f.factorNonzeros, f.subscriptStart.data(), f.subscripts.data(), &f.subscriptCount,
                       reachLink.data(), mergeLink.data(), marker.data(), &f.symbolicStatus);
+    {
+        // The merging form of the kernel reads and writes as much, and gives the same.
+        KernelFactor g = f;
+        g.columnStart.assign(n + 1, 0);
+        g.subscriptStart.assign(n + 1, 0);
+        g.subscripts.assign(capacity + 1, 0);
+        g.subscriptCount = capacity;
+        g.factorNonzeros = f.symbolicStatus == 0 ? -1 : f.factorNonzeros;
+        std::vector<int> listedIn(n);
+        SymbolicFactorizeByMerging(&n, adjStart.data(), adjList.data(), g.perm.data(), g.invPerm.data(),
+                                   g.columnStart.data(), &g.factorNonzeros, g.subscriptStart.data(),
+                                   g.subscripts.data(), &g.subscriptCount, reachLink.data(), mergeLink.data(),
+                                   marker.data(), listedIn.data(), &g.symbolicStatus);
+        ASSERT_EQ(g.symbolicStatus, f.symbolicStatus);
+        if (f.symbolicStatus == 0) {
+            EXPECT_EQ(g.columnStart, f.columnStart);
+            EXPECT_EQ(g.subscriptStart, f.subscriptStart);
+            EXPECT_EQ(g.subscripts, f.subscripts);
+            EXPECT_EQ(g.factorNonzeros, f.factorNonzeros);
+            EXPECT_EQ(g.subscriptCount, f.subscriptCount);
+        }
+    }
     if (f.symbolicStatus != 0) {
         return;
     }

@@ -1,8 +1,13 @@
 #include "CholeskyKernels.h"
+#include "BundledMatrices.h"
+#include "KernelPipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -30,25 +35,58 @@ struct Case {
     std::vector<double> diagonal;
 };
 
+// Scratch for LoadValuesByColumn: entryStart, entryRow, entrySource, slotOf,
+// sized as the solver sizes them (at least one element), filled with junk.
+struct LoadScratch {
+    std::vector<int> entryStart, entryRow, entrySource, slotOf;
+    LoadScratch(int n, int storedEntries)
+        : entryStart(n + 1, -7), entryRow(std::max(storedEntries, 1), -7), entrySource(std::max(storedEntries, 1), -7),
+          slotOf(std::max(n, 1), -7)
+    {
+    }
+};
+
+// LoadValues, or with byColumn LoadValuesByColumn, on copies of the inputs.
+void Load(bool byColumn, int n, Structure& s, std::vector<int>& colptr, std::vector<int>& rowind,
+          std::vector<double>& values, std::vector<int>& invPerm, std::vector<double>& factorValues,
+          std::vector<double>& diagonal, int& status)
+{
+    if (!byColumn) {
+        LoadValues(&n, &s.factorNonzeros, colptr.data(), rowind.data(), values.data(), invPerm.data(),
+                   s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), factorValues.data(),
+                   diagonal.data(), &status);
+        return;
+    }
+    // One int per stored entry; a broken last column pointer gives none.
+    const long long storedEntries = n >= 1 ? colptr[n] - 1LL : 0;
+    LoadScratch w(n, static_cast<int>(std::max<long long>(storedEntries, 0)));
+    LoadValuesByColumn(&n, &s.factorNonzeros, colptr.data(), rowind.data(), values.data(), invPerm.data(),
+                       s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), factorValues.data(),
+                       diagonal.data(), w.entryStart.data(), w.entryRow.data(), w.entrySource.data(),
+                       w.slotOf.data(), &status);
+}
+
+// Every case holds for both loads: the search per entry and the filing by column.
 void RunCase(const Case& c)
 {
     SCOPED_TRACE(c.what);
-    int n = c.n;
-    Structure s = c.structure;
-    std::vector<int> colptr = c.colptr, rowind = c.rowind, invPerm = c.invPerm;
-    std::vector<double> values = c.values;
-    std::vector<double> factorValues(s.factorNonzeros + 1, kStale), diagonal(n, kStale);
-    int status = 5;
-    LoadValues(&n, &s.factorNonzeros, colptr.data(), rowind.data(), values.data(), invPerm.data(),
-               s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), factorValues.data(),
-               diagonal.data(), &status);
-    EXPECT_EQ(status, c.status);
-    EXPECT_EQ(factorValues, c.factorValues);
-    EXPECT_EQ(diagonal, c.diagonal);
-    EXPECT_EQ(colptr, c.colptr);
-    EXPECT_EQ(rowind, c.rowind);
-    EXPECT_EQ(values, c.values);
-    EXPECT_EQ(invPerm, c.invPerm);
+    for (bool byColumn : {false, true}) {
+        SCOPED_TRACE(byColumn ? "LoadValuesByColumn" : "LoadValues");
+        int n = c.n;
+        Structure s = c.structure;
+        std::vector<int> colptr = c.colptr, rowind = c.rowind, invPerm = c.invPerm;
+        std::vector<double> values = c.values;
+        std::vector<double> factorValues(s.factorNonzeros + 1, kStale), diagonal(n, kStale);
+        int status = 5;
+        Load(byColumn, n, s, colptr, rowind, values, invPerm, factorValues, diagonal, status);
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(factorValues, c.factorValues);
+        EXPECT_EQ(diagonal, c.diagonal);
+        EXPECT_EQ(colptr, c.colptr);
+        EXPECT_EQ(rowind, c.rowind);
+        EXPECT_EQ(values, c.values);
+        EXPECT_EQ(invPerm, c.invPerm);
+    }
 }
 
 // Value 10 i + j for A(i, j) makes every slot name its origin.
@@ -117,6 +155,35 @@ TEST(LoadValues, EntriesWithoutASlotAreDroppedAndFlagged)
     };
     for (const Case& c : cases) {
         RunCase(c);
+    }
+}
+
+// On real structures under the minimum degree ordering, where a column takes
+// its entries from both triangles of the input, the filing by column writes
+// the same bytes as the search per entry, over values that held junk before.
+TEST(LoadValuesByColumn, EqualsLoadValuesOnBundledMatricesAndGrids)
+{
+    for (const NamedMatrix& p : KernelComparisonMatrices()) {
+        SCOPED_TRACE(p.name);
+        const KernelFactor reference = MmdFactorOf(p.a, false);
+        ASSERT_EQ(reference.symbolicStatus, 0);
+        ASSERT_EQ(reference.loadStatus, 0);
+        UpperMatrix input = p.a;
+        for (int& q : input.colptr) {
+            ++q;
+        }
+        Structure s{reference.columnStart, reference.subscriptStart, reference.subscripts, reference.factorNonzeros};
+        std::vector<int> invPerm = reference.invPerm;
+        std::vector<double> filedValues(reference.factorValues.size(), 3.0), filedDiagonal(reference.n, 3.0);
+        int filedStatus = 5;
+        Load(true, reference.n, s, input.colptr, input.rowind, input.values, invPerm, filedValues, filedDiagonal,
+             filedStatus);
+        EXPECT_EQ(filedStatus, 0);
+        // The spare last element is no slot: each keeps its own.
+        EXPECT_EQ(std::memcmp(filedValues.data(), reference.factorValues.data(),
+                              sizeof(double) * reference.factorNonzeros),
+                  0);
+        EXPECT_EQ(std::memcmp(filedDiagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
     }
 }
 

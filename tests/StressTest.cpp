@@ -4,6 +4,7 @@
 // resident memory of the process and the memory each manager holds must stay
 // flat; the same matrix factored twice must give the same bits.
 
+#include "CholeskyKernels.h"
 #include "MatrixMarket.h"
 #include "TestSupport.h"
 
@@ -334,6 +335,38 @@ TEST(Stress, TenThousandRefactorizationsKeepMemoryFlat)
         const long long growth = ResidentBytes() - residentBefore;
         std::printf("resident set grew by %lld bytes over %d calls\n", growth, Calls - 200);
         EXPECT_LE(growth, 1 << 20);
+    }
+}
+
+// The loading by column takes its own work group: when that group cannot
+// be released, the call fails, and the next one releases it first and
+// factors as before, the manager holding what it held (the grid above loads
+// by searching, so this takes a matrix with more entries per column).
+TEST(Stress, AFailedReleaseOfTheLoadingsWorkGroupIsMadeGoodByTheNextCall)
+{
+    const UpperMatrix a = RandomSpd(80, 0.3, Seed + 3);
+    ASSERT_TRUE(LoadByColumnWanted(a.n, a.Nonzeros()));
+    UpperMatrix input = a;
+    ZevraSparse s;
+    ASSERT_EQ(s.Factorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), input.values.data()),
+              0);
+    ZevraMemoryManager* manager = Inspector::Manager(s);
+    const int groups = manager->GroupCount();
+    const std::size_t held = manager->BytesHeld();
+    for (int call = 0; call < 50; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call));
+        manager->FailRelease(1);
+        ASSERT_EQ(s.Refactorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(),
+                                input.values.data()),
+                  -1);
+        ASSERT_EQ(manager->GroupCount(), groups + 1);
+        ASSERT_EQ(s.Refactorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(),
+                                input.values.data()),
+                  0);
+        ASSERT_EQ(manager->GroupCount(), groups);
+        ASSERT_EQ(manager->BytesHeld(), held);
+        ExpectSolves(s, a, call);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

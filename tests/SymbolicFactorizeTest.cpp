@@ -1,9 +1,13 @@
+#include "BundledMatrices.h"
 #include "CholeskyKernels.h"
 #include "KernelPipeline.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -211,6 +215,62 @@ TEST(SymbolicFactorize, FactorCountPastThe32BitRangeFails)
         } else {
             EXPECT_EQ(f.factorNonzeros, X);
             EXPECT_EQ(f.subscriptCount, c.n - 1);
+        }
+    }
+}
+
+// SymbolicFactorizeByMerging, which the solver runs, against the kernel: the
+// same structure, counts and status for the comparison matrices and random
+// graphs, under minimum degree, the identity and a random ordering, with
+// room to spare and with one subscript too few.
+TEST(SymbolicFactorize, ByMergingGivesTheSameStructure)
+{
+    std::vector<NamedMatrix> matrices = KernelComparisonMatrices();
+    for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+        matrices.push_back({"random " + std::to_string(seed), RandomSpd(30 + 9 * static_cast<int>(seed), 0.08, seed)});
+    }
+    std::mt19937 random(11);
+    for (const NamedMatrix& m : matrices) {
+        const int n = m.a.n;
+        const Adjacency adjacency = AdjacencyOf(m.a);
+        int estimate = 0;
+        std::vector<int> shuffled = IdentityPermutation(n);
+        std::shuffle(shuffled.begin(), shuffled.end(), random);
+        const std::pair<const char*, std::vector<int>> orderings[] = {
+            {"minimum degree", MmdOrderingOf(n, adjacency, estimate)}, {"identity", IdentityPermutation(n)},
+            {"random", shuffled}};
+        for (const auto& [name, perm] : orderings) {
+            SCOPED_TRACE(m.name + ", " + name);
+            const KernelFactor reference = SymbolicOf(n, adjacency, perm, estimate > 0 ? 4 * estimate : n);
+            const int tight = reference.symbolicStatus == 0 ? reference.subscriptCount : 4 * estimate;
+            for (const int capacity : {tight, tight - 1}) {
+                const KernelFactor expected = SymbolicOf(n, adjacency, perm, capacity);
+                KernelFactor merged = expected;
+                merged.columnStart.assign(n + 1, kUntouched);
+                merged.subscriptStart.assign(n + 1, kUntouched);
+                merged.subscripts.assign(capacity + 1, kUntouched);
+                merged.subscriptCount = capacity;
+                merged.factorNonzeros = kUntouched;
+                std::vector<int> start = adjacency.start, list = adjacency.list;
+                if (list.empty()) {
+                    list.push_back(kUntouched);
+                }
+                std::vector<int> reachLink(n, kUntouched), mergeLink(n, kUntouched), marker(n, kUntouched),
+                    listedIn(n, kUntouched);
+                SymbolicFactorizeByMerging(&merged.n, start.data(), list.data(), merged.perm.data(),
+                                           merged.invPerm.data(), merged.columnStart.data(), &merged.factorNonzeros,
+                                           merged.subscriptStart.data(), merged.subscripts.data(),
+                                           &merged.subscriptCount, reachLink.data(), mergeLink.data(),
+                                           marker.data(), listedIn.data(), &merged.symbolicStatus);
+                EXPECT_EQ(merged.symbolicStatus, expected.symbolicStatus) << "capacity " << capacity;
+                if (expected.symbolicStatus == 0) {
+                    EXPECT_EQ(merged.columnStart, expected.columnStart);
+                    EXPECT_EQ(merged.subscriptStart, expected.subscriptStart);
+                    EXPECT_EQ(merged.subscripts, expected.subscripts);
+                    EXPECT_EQ(merged.factorNonzeros, expected.factorNonzeros);
+                    EXPECT_EQ(merged.subscriptCount, expected.subscriptCount);
+                }
+            }
         }
     }
 }
