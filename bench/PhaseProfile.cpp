@@ -153,7 +153,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     profile.numericSeconds = BestOf(repeats, [&] {
         Load(a, p, blockedValues, blockedDiagonal);
         blockedStatus = 0;
-        if (!scheduleKept && p.factorNonzeros < SmallestScheduledFactor) {
+        if (!scheduleKept && !GroupedWalkWanted(p.n, p.columnStart.data(), p.factorNonzeros)) {
             NumericFactorize(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                              p.subscripts.data(), blockedDiagonal.data(), columnLink.data(), nextEntry.data(),
                              updateSum.data(), &blockedStatus, &failedColumn);

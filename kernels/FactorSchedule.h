@@ -52,19 +52,37 @@ constexpr int SmallestScheduledFactor = 1 << 16;
 // NumericFactorizeBlocked, keep their schedule.
 constexpr int ShortestScheduledColumns = 600;
 
-// Whether the solver records a schedule for the structure of L with
-// column pointers columnStart (n + 1 entries) and factorNonzeros entries.
-inline bool ScheduleWanted(int n, const int* columnStart, int factorNonzeros)
+// The mean length of the columns of L (columnStart, n + 1 entries), each
+// weighted by its length: the sum of the squared lengths over the entries.
+inline double WeightedColumnLength(int n, const int* columnStart, int factorNonzeros)
 {
-    if (factorNonzeros < SmallestScheduledFactor) {
-        return false;
-    }
     double squaredLengths = 0.0;
     for (int k = 0; k < n; ++k) {
         const double length = columnStart[k + 1] - columnStart[k];
         squaredLengths += length * length;
     }
-    return squaredLengths >= static_cast<double>(ShortestScheduledColumns) * factorNonzeros;
+    return factorNonzeros > 0 ? squaredLengths / factorNonzeros : 0.0;
+}
+
+// Whether the solver records a schedule for the structure of L with
+// column pointers columnStart (n + 1 entries) and factorNonzeros entries.
+inline bool ScheduleWanted(int n, const int* columnStart, int factorNonzeros)
+{
+    return factorNonzeros >= SmallestScheduledFactor &&
+           WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestScheduledColumns;
+}
+
+// The least weighted mean length of the columns for which the solver's list
+// walk applies each walk's columns in groups (NumericFactorizeGrouped)
+// rather than one at a time (NumericFactorize): shorter, the groups are too
+// small to pay for themselves. dwt_992 (36.5) factors 8-10 % faster in
+// groups, jagmesh7 (15.9) about as much slower.
+constexpr int ShortestGroupedColumns = 24;
+
+// Whether a structure that keeps no schedule is factored in groups.
+inline bool GroupedWalkWanted(int n, const int* columnStart, int factorNonzeros)
+{
+    return WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestGroupedColumns;
 }
 
 // Ints per node in the work array nodeRecords of the walk, which holds

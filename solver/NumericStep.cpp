@@ -51,9 +51,9 @@ bool AllocateNumericWork(SolverFields& self, NumericWork& work)
 
 // The one place that chooses the numeric kernel: the runs of the schedule
 // when the analysis recorded one, otherwise the walk of the linked lists,
-// applying the columns of each walk in groups for factors as large as
-// scheduled ones (for smaller ones the plain walk is as fast); all give the
-// same bits.
+// applying the columns of each walk in groups where the columns are long
+// enough (GroupedWalkWanted) and one at a time elsewhere; all give the same
+// bits.
 void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, int& failedColumn)
 {
     const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
@@ -64,7 +64,7 @@ void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, 
                                 self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
                                 schedule.runColumns, &panelFrom, &wideVectors, work.nextEntry, work.updateSum,
                                 work.runMultiplier, work.runOffset, work.runCursor, &status, &failedColumn);
-    } else if (self.factorNonzeros < SmallestScheduledFactor) {
+    } else if (!GroupedWalkWanted(self.order, self.columnStart, self.factorNonzeros)) {
         NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                          self.diagonal, work.columnLink, work.nextEntry, work.updateSum, &status, &failedColumn);
     } else {
