@@ -47,12 +47,21 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
     int* nodes = s.count;     // per part: nodes, then the next local number
     int* entries = s.order;   // per part: list entries, then the next list position
     int* local = s.marker;    // node -> its number in its part
+    // No edge joins two parts (they are components, or the sides of a vertex
+    // separator), so a part's entries are its nodes' degrees less the edges
+    // from the nodes left out, which are few: only their lists are read.
     for (int part = 0; part < parts; ++part) nodes[part] = entries[part] = 0;
     for (int v = 0; v < g.n; ++v) {
         const int part = where[v];
-        if (part < 0 || part >= parts) continue;
-        local[v] = nodes[part]++;
-        for (int p = g.start[v]; p < g.start[v + 1]; ++p) entries[part] += where[g.adj[p]] == part;
+        if (part >= 0 && part < parts) {
+            local[v] = nodes[part]++;
+            entries[part] += g.start[v + 1] - g.start[v];
+            continue;
+        }
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+            const int other = where[g.adj[p]];
+            if (other >= 0 && other < parts) --entries[other];
+        }
     }
     // Lay out the records; s.queue keeps each part's record offset.
     int* recordOffset = s.queue;
