@@ -4,8 +4,16 @@
 
 namespace {
 
-// Parts of at most this many nodes are ordered by minimum degree.
+// Parts of at most this many nodes are ordered by minimum degree, and up to
+// kDenseLeafNodes where the nodes have at least kDenseLeafDegree neighbours
+// on average (27-point stencils, finite elements with several unknowns per
+// node): there a separator is thick for the part it splits off, the halo
+// ordering does as well on the whole part, and the bisections it saves are
+// the dearest of the dissection (3D 27-point 30^3: nd 211 -> 189 ms, nnz(L)
+// 7.693M -> 7.671M).
 const int kLeafNodes = 200;
+const int kDenseLeafNodes = 300;
+const int kDenseLeafDegree = 10;
 
 // Connected components of g: where[v] receives the component number of v,
 // numbered by their lowest node. Returns the number of components.
@@ -125,7 +133,8 @@ void NdDissect(NdArena& stack, long long rootOffset, const NdGraph& root, int* r
         const long long below = record[3];
         int* where = s.whereFine;
 
-        bool leaf = g.n <= kLeafNodes;
+        const bool dense = g.m >= static_cast<long long>(kDenseLeafDegree) * g.n;
+        bool leaf = g.n <= (dense ? kDenseLeafNodes : kLeafNodes);
         int parts = 0;
         if (!leaf) {
             parts = LabelComponents(g, s, where);
