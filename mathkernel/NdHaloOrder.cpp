@@ -53,6 +53,43 @@ inline int MergeRow(unsigned* into, const unsigned* from, int words, bool unitWe
     return weight;
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// MergeRow with unit weights on the processor's bit count (one instruction
+// per 64-bit word); only where HardwareBitCount() says it has one.
+__attribute__((target("popcnt"))) int MergeUnitRowCounted(unsigned* into, const unsigned* from, int words)
+{
+    int weight = 0;
+    int x = 0;
+    for (; x + 1 < words; x += 2) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, into + x, sizeof a);
+        std::memcpy(&b, from + x, sizeof b);
+        a |= b;
+        std::memcpy(into + x, &a, sizeof a);
+        weight += __builtin_popcountll(a);
+    }
+    if (x < words) {
+        into[x] |= from[x];
+        weight += __builtin_popcount(into[x]);
+    }
+    return weight;
+}
+
+bool HardwareBitCount() { return __builtin_cpu_supports("popcnt"); }
+
+#else
+
+int MergeUnitRowCounted(unsigned* into, const unsigned* from, int words)
+{
+    return MergeRow(into, from, words, true, [](int, unsigned bits) { return BitCount(bits); });
+}
+
+bool HardwareBitCount() { return false; }
+
+#endif
+
 // The first node of least degree among degree[0 .. n-1]: the least value
 // first, then its first place, two passes simple enough to run on vectors.
 inline int FirstOfLeastDegree(const int* degree, int n)
@@ -132,6 +169,7 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
             for (int w = 0; w < words; ++w) degree[i] += wordWeight(w, row[w]);
             eliminated[i] = 0;
         }
+        const bool countedMerge = unitWeights && HardwareBitCount();
         // An eliminated node's degree is set above every other, so that the
         // first node of least degree is the one to eliminate.
         const int never = 0x7fffffff;
@@ -148,7 +186,8 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
                     const int u = w * kWordBits + __builtin_ctz(bits);
                     if (u >= n) break;
                     unsigned* rowU = rows + static_cast<long long>(u) * words;
-                    int weight = MergeRow(rowU, rowV, words, unitWeights, wordWeight);
+                    int weight = countedMerge ? MergeUnitRowCounted(rowU, rowV, words)
+                                              : MergeRow(rowU, rowV, words, unitWeights, wordWeight);
                     const int selves[2] = {u, v};
                     for (const int self : selves) {
                         unsigned& word = rowU[self / kWordBits];
