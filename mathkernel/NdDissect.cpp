@@ -4,8 +4,16 @@
 
 namespace {
 
-// Parts of at most this many nodes are ordered by minimum degree.
+// Parts of at most this many nodes are ordered by minimum degree, and up to
+// kDenseLeafNodes where the nodes have at least kDenseLeafDegree neighbours
+// on average (27-point stencils, finite elements with several unknowns per
+// node): there a separator is thick for the part it splits off, the halo
+// ordering does as well on the whole part, and the bisections it saves are
+// the dearest of the dissection (3D 27-point 30^3: nd 211 -> 189 ms, nnz(L)
+// 7.693M -> 7.671M).
 const int kLeafNodes = 200;
+const int kDenseLeafNodes = 300;
+const int kDenseLeafDegree = 10;
 
 // Connected components of g: where[v] receives the component number of v,
 // numbered by their lowest node. Returns the number of components.
@@ -47,12 +55,21 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
     int* nodes = s.count;     // per part: nodes, then the next local number
     int* entries = s.order;   // per part: list entries, then the next list position
     int* local = s.marker;    // node -> its number in its part
+    // No edge joins two parts (they are components, or the sides of a vertex
+    // separator), so a part's entries are its nodes' degrees less the edges
+    // from the nodes left out, which are few: only their lists are read.
     for (int part = 0; part < parts; ++part) nodes[part] = entries[part] = 0;
     for (int v = 0; v < g.n; ++v) {
         const int part = where[v];
-        if (part < 0 || part >= parts) continue;
-        local[v] = nodes[part]++;
-        for (int p = g.start[v]; p < g.start[v + 1]; ++p) entries[part] += where[g.adj[p]] == part;
+        if (part >= 0 && part < parts) {
+            local[v] = nodes[part]++;
+            entries[part] += g.start[v + 1] - g.start[v];
+            continue;
+        }
+        for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
+            const int other = where[g.adj[p]];
+            if (other >= 0 && other < parts) --entries[other];
+        }
     }
     // Lay out the records; s.queue keeps each part's record offset.
     int* recordOffset = s.queue;
@@ -116,7 +133,8 @@ void NdDissect(NdArena& stack, long long rootOffset, const NdGraph& root, int* r
         const long long below = record[3];
         int* where = s.whereFine;
 
-        bool leaf = g.n <= kLeafNodes;
+        const bool dense = g.m >= static_cast<long long>(kDenseLeafDegree) * g.n;
+        bool leaf = g.n <= (dense ? kDenseLeafNodes : kLeafNodes);
         int parts = 0;
         if (!leaf) {
             parts = LabelComponents(g, s, where);

@@ -1,5 +1,8 @@
 #include "NdState.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Columns of the explicit elimination graph: leaf nodes and halo together.
@@ -13,6 +16,89 @@ inline int BitCount(unsigned bits)
     bits = (bits & 0x33333333u) + ((bits >> 2) & 0x33333333u);
     bits = (bits + (bits >> 4)) & 0x0f0f0f0fu;
     return static_cast<int>((bits * 0x01010101u) >> 24);
+}
+
+// The same for a 64-bit word: two neighbouring words of a row at once.
+inline int BitCount64(std::uint64_t bits)
+{
+    bits = bits - ((bits >> 1) & 0x5555555555555555u);
+    bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+    bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+    return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+// Merges the row `from` into the row `into` (words words each) and returns
+// the weight of the columns now set in `into`. With unit weights the words
+// are taken two at a time.
+template <class WordWeight>
+inline int MergeRow(unsigned* into, const unsigned* from, int words, bool unitWeights, WordWeight wordWeight)
+{
+    int weight = 0;
+    int x = 0;
+    if (unitWeights) {
+        for (; x + 1 < words; x += 2) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, into + x, sizeof a);
+            std::memcpy(&b, from + x, sizeof b);
+            a |= b;
+            std::memcpy(into + x, &a, sizeof a);
+            weight += BitCount64(a);
+        }
+    }
+    for (; x < words; ++x) {
+        into[x] |= from[x];
+        weight += wordWeight(x, into[x]);
+    }
+    return weight;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+
+// MergeRow with unit weights on the processor's bit count (one instruction
+// per 64-bit word); only where HardwareBitCount() says it has one.
+__attribute__((target("popcnt"))) int MergeUnitRowCounted(unsigned* into, const unsigned* from, int words)
+{
+    int weight = 0;
+    int x = 0;
+    for (; x + 1 < words; x += 2) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, into + x, sizeof a);
+        std::memcpy(&b, from + x, sizeof b);
+        a |= b;
+        std::memcpy(into + x, &a, sizeof a);
+        weight += __builtin_popcountll(a);
+    }
+    if (x < words) {
+        into[x] |= from[x];
+        weight += __builtin_popcount(into[x]);
+    }
+    return weight;
+}
+
+bool HardwareBitCount() { return __builtin_cpu_supports("popcnt"); }
+
+#else
+
+int MergeUnitRowCounted(unsigned* into, const unsigned* from, int words)
+{
+    return MergeRow(into, from, words, true, [](int, unsigned bits) { return BitCount(bits); });
+}
+
+bool HardwareBitCount() { return false; }
+
+#endif
+
+// The first node of least degree among degree[0 .. n-1]: the least value
+// first, then its first place, two passes simple enough to run on vectors.
+inline int FirstOfLeastDegree(const int* degree, int n)
+{
+    int least = degree[0];
+    for (int i = 1; i < n; ++i) least = degree[i] < least ? degree[i] : least;
+    int v = 0;
+    while (degree[v] != least) ++v;
+    return v;
 }
 
 }  // namespace
@@ -83,14 +169,12 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
             for (int w = 0; w < words; ++w) degree[i] += wordWeight(w, row[w]);
             eliminated[i] = 0;
         }
+        const bool countedMerge = unitWeights && HardwareBitCount();
         // An eliminated node's degree is set above every other, so that the
         // first node of least degree is the one to eliminate.
         const int never = 0x7fffffff;
         for (int k = 0; k < n; ++k) {
-            int v = 0;
-            for (int i = 1; i < n; ++i) {
-                if (degree[i] < degree[v]) v = i;
-            }
+            const int v = FirstOfLeastDegree(degree, n);
             order[k] = v;
             eliminated[v] = 1;
             degree[v] = never;
@@ -102,11 +186,8 @@ bool NdHaloOrder(const NdGraph& leaf, const int* label, const NdGraph& root, int
                     const int u = w * kWordBits + __builtin_ctz(bits);
                     if (u >= n) break;
                     unsigned* rowU = rows + static_cast<long long>(u) * words;
-                    int weight = 0;
-                    for (int x = 0; x < words; ++x) {
-                        rowU[x] |= rowV[x];
-                        weight += wordWeight(x, rowU[x]);
-                    }
+                    int weight = countedMerge ? MergeUnitRowCounted(rowU, rowV, words)
+                                              : MergeRow(rowU, rowV, words, unitWeights, wordWeight);
                     const int selves[2] = {u, v};
                     for (const int self : selves) {
                         unsigned& word = rowU[self / kWordBits];

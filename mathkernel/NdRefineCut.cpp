@@ -5,18 +5,16 @@
 
 namespace {
 
-// Moves v to the other part, keeping the gains and the external weights
-// (edges to the other part) of v and its neighbours, the part weights and
-// the cut up to date; changed(u, rose) follows each neighbour's change of
-// gain at once, so that a heap holding it can be mended before the next.
+// Moves v to the other part, keeping the gains of v and its neighbours, the
+// part weights and the cut up to date; changed(u, rose) follows each
+// neighbour's change of gain at once, so that a heap holding it can be
+// mended before the next.
 template <class Changed>
-void MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, long long* weight, long long& cut,
-              Changed changed)
+void MoveNode(const NdGraph& g, int v, int* where, int* gain, long long* weight, long long& cut, Changed changed)
 {
     const int from = where[v];
     const int to = 1 - from;
     cut -= gain[v];
-    external[v] -= gain[v];
     gain[v] = -gain[v];
     where[v] = to;
     weight[from] -= g.nodeWeight[v];
@@ -25,7 +23,6 @@ void MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, lon
         const int u = g.adj[p];
         const int w = NdEdgeWeight(g, p);
         const bool rose = where[u] != to;
-        external[u] += rose ? w : -w;
         gain[u] += rose ? 2 * w : -2 * w;
         changed(u, rose);
     }
@@ -40,12 +37,14 @@ void MoveNode(const NdGraph& g, int v, int* where, int* gain, int* external, lon
 // (ties: out of the heavier part) while the receiving part stays within the
 // limit, locks it, and finally moves back the nodes moved after the best
 // bisection seen; passes stop when one finds nothing better. Gains are
-// computed once and kept up to date move by move.
+// computed once and kept up to date move by move; a node lies on the cut
+// when it has an edge to the other part, that is when its gain is above
+// minus its weighted degree, which never changes.
 long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdScratch& s, int* where)
 {
     const int n = g.n;
     int* gain = s.gainTo[0];
-    int* external = s.gainTo[1];
+    int* degree = s.gainTo[1];  // weighted
     long long weight[2] = {0, 0};
     long long cut = 0;
     for (int v = 0; v < n; ++v) {
@@ -59,7 +58,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
             (where[g.adj[p]] == where[v] ? inside : outside) += NdEdgeWeight(g, p);
         }
         gain[v] = outside - inside;
-        external[v] = outside;
+        degree[v] = outside + inside;
         cut += outside;
     }
     cut /= 2;
@@ -68,7 +67,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
     const int patience = std::max(50, std::min(n / 20, 300));
     for (int pass = 1; pass <= passes; ++pass) {
         for (int v = 0; v < n; ++v) {
-            if (external[v] > 0) heap[where[v]].Append(v);
+            if (gain[v] > -degree[v]) heap[where[v]].Append(v);
         }
         heap[0].Build();
         heap[1].Build();
@@ -95,7 +94,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
             heap[from].Remove(v);
             s.locked[v] = pass;
             s.moveLog[logLength++] = v;
-            MoveNode(g, v, where, gain, external, weight, cut, [&](int u, bool rose) {
+            MoveNode(g, v, where, gain, weight, cut, [&](int u, bool rose) {
                 if (s.locked[u] == pass) return;
                 NdHeap& h = heap[where[u]];
                 if (s.heapPos[where[u]][u] < 0) {
@@ -109,7 +108,7 @@ long long NdRefineCut(const NdGraph& g, int maxPartWeight, int passes, const NdS
         heap[0].Clear();
         heap[1].Clear();
         for (int i = logLength - 1; i >= best.logLength; --i) {
-            MoveNode(g, s.moveLog[i], where, gain, external, weight, cut, [](int, bool) {});
+            MoveNode(g, s.moveLog[i], where, gain, weight, cut, [](int, bool) {});
         }
         if (best.logLength == 0) break;
     }

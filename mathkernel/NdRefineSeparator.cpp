@@ -99,18 +99,29 @@ int NdRefineSeparator(const NdGraph& g, int maxPartWeight, int passes, const NdS
                     where[u] = kNdSeparator;
                     weight[other] -= g.nodeWeight[u];
                     weight[kNdSeparator] += g.nodeWeight[u];
-                    ComputeGains(g, where, s, u);
+                    // One walk over u's list gives u's gains and raises
+                    // those of its separator neighbours: u left part
+                    // `other`, so their moves into `to` no longer pull it.
+                    // Their heaps are mended after u is filed, in list order.
+                    int neighbourWeight[2] = {0, 0};
+                    int raised = 0;
+                    for (int q = g.start[u]; q < g.start[u + 1]; ++q) {
+                        const int x = g.adj[q];
+                        const int side = where[x];
+                        if (side != kNdSeparator) {
+                            neighbourWeight[side] += g.nodeWeight[x];
+                        } else {
+                            s.gainTo[to][x] += g.nodeWeight[u];
+                            s.queue[raised++] = x;
+                        }
+                    }
+                    s.gainTo[0][u] = g.nodeWeight[u] - neighbourWeight[1];
+                    s.gainTo[1][u] = g.nodeWeight[u] - neighbourWeight[0];
                     if (s.locked[u] != pass) {
                         heap[0].Insert(u);
                         heap[1].Insert(u);
                     }
-                    for (int q = g.start[u]; q < g.start[u + 1]; ++q) {
-                        const int x = g.adj[q];
-                        if (where[x] != kNdSeparator) continue;
-                        // u left part `other`: x's move into `to` no longer pulls it.
-                        s.gainTo[to][x] += g.nodeWeight[u];
-                        heap[to].Raised(x);
-                    }
+                    for (int i = 0; i < raised; ++i) heap[to].Raised(s.queue[i]);
                 }
             }
             if (!best.Record(NdScoreOf(weight[0], weight[1], weight[kNdSeparator], maxPartWeight), logLength)) break;

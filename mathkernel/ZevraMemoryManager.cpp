@@ -4,11 +4,40 @@
 #include <cstdint>
 #include <cstdlib>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr std::size_t Alignment = 64;
 
 std::size_t RoundUp(std::size_t bytes) { return (bytes + Alignment - 1) / Alignment * Alignment; }
+
+// Blocks from this size on are laid on huge pages where the system offers them.
+constexpr std::size_t LargeBlock = std::size_t(4) << 20;
+constexpr std::size_t HugePage = std::size_t(2) << 20;
+
+// A block of `total` bytes, 64-byte aligned, or null. A large block is
+// aligned to and rounded up to 2 MiB and, on Linux, marked for transparent
+// huge pages: a factor of tens of megabytes, written once right after it is
+// made, then takes a few dozen page faults instead of thousands (on the
+// 3D 27-point 30^3 grid they cost a tenth of Refactorize after Analyze).
+// Where the kernel declines, the block is an ordinary one.
+void* AllocateBlock(std::size_t total)
+{
+    if (total < LargeBlock) {
+        return std::aligned_alloc(Alignment, total);
+    }
+    const std::size_t rounded = (total + HugePage - 1) / HugePage * HugePage;
+    void* block = std::aligned_alloc(HugePage, rounded);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (block != nullptr) {
+        madvise(block, rounded, MADV_HUGEPAGE);
+    }
+#endif
+    return block;
+}
 
 }  // namespace
 
@@ -63,7 +92,7 @@ long ZevraMemoryManager::AllocateGroup(int& id, const ZevraTypeEncapMemory* hand
         }
         total += RoundUp(static_cast<std::size_t>(counts[slot]) * handles[slot].ElementSize());
     }
-    void* block = std::aligned_alloc(Alignment, total);
+    void* block = AllocateBlock(total);
     if (block == nullptr) {
         return 1;
     }
