@@ -23,7 +23,44 @@ void SolveStrip(const SolverFields& self, int width, double* strip)
                              self.subscripts, self.diagonal, strip);
 }
 
-// Gathers the right-hand sides through perm into one scratch block, solves
+// How many entries ahead the gather and the scatter request the strip's row
+// that they will reach: the rows come in the order of invPerm, which the
+// hardware cannot guess, and a block of 8 vectors of a million entries no
+// longer fits the cache (64 MB; 12.8 -> 5 ms for the gather there).
+constexpr int StripRowsAhead = 64;
+
+// Entry old of each source vector into row invPerm(old) of the strip (its
+// vectors side by side, width wide). The sources are read in order, one
+// stream each, and every row of the strip is written whole once.
+void GatherStrip(int n, int width, const int* invPerm, const double* const* source, double* strip)
+{
+    for (int old = 0; old < n; ++old) {
+        if (old + StripRowsAhead < n) {
+            __builtin_prefetch(strip + static_cast<long long>(invPerm[old + StripRowsAhead] - 1) * width, 1);
+        }
+        double* const entry = strip + static_cast<long long>(invPerm[old] - 1) * width;
+        for (int r = 0; r < width; ++r) {
+            entry[r] = source[r][old];
+        }
+    }
+}
+
+// The inverse of GatherStrip: row invPerm(i) of the strip into entry i of
+// each target vector, the targets written in order.
+void ScatterStrip(int n, int width, const int* invPerm, const double* strip, double* const* target)
+{
+    for (int i = 0; i < n; ++i) {
+        if (i + StripRowsAhead < n) {
+            __builtin_prefetch(strip + static_cast<long long>(invPerm[i + StripRowsAhead] - 1) * width);
+        }
+        const double* const entry = strip + static_cast<long long>(invPerm[i] - 1) * width;
+        for (int r = 0; r < width; ++r) {
+            target[r][i] = entry[r];
+        }
+    }
+}
+
+// Gathers the right-hand sides through invPerm into one scratch block, solves
 // them, and scatters the solutions back through invPerm. The block holds
 // strips of up to MaxInterleavedRhs vectors stored side by side (entry i of
 // the strip's vector r at (i - 1) * width + r - 1), so the gather and the
@@ -35,7 +72,6 @@ template <class VectorAt>
 int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
     const int n = self.order;
-    const int* const perm = self.perm;
     const int* const invPerm = self.invPerm;
     double* block = nullptr;
     int blockId = 0;
@@ -50,13 +86,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
         for (int r = 0; r < width; ++r) {
             source[r] = vectorAt(firstRhs + r);
         }
-        for (int i = 0; i < n; ++i) {
-            double* const entry = strip + static_cast<long long>(i) * width;
-            const int old = perm[i] - 1;
-            for (int r = 0; r < width; ++r) {
-                entry[r] = source[r][old];
-            }
-        }
+        GatherStrip(n, width, invPerm, source, strip);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
@@ -69,12 +99,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
         for (int r = 0; r < width; ++r) {
             target[r] = vectorAt(firstRhs + r);
         }
-        for (int i = 0; i < n; ++i) {
-            const double* const entry = strip + static_cast<long long>(invPerm[i] - 1) * width;
-            for (int r = 0; r < width; ++r) {
-                target[r][i] = entry[r];
-            }
-        }
+        ScatterStrip(n, width, invPerm, strip, target);
     }
     return self.manager->Desallocation(blockId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
 }
