@@ -156,8 +156,8 @@ struct WidePrimitives {
 // applies each column whole, as soon as it is finished. Views 1-based as the
 // caller's; factorValues 0-based, as e_dmaxpyim takes it.
 template <typename Primitives, int FixedLanes>
-void ForwardByPanels(int order, int blockLanes, const int* colStart, double* factorValues, const int* subStart, int* sub,
-                     const double* diag, double* rhsBlock)
+void ForwardByPanels(int order, int blockLanes, const int* colStart, double* factorValues, const int* subStart,
+                     int* sub, const double* diag, double* rhsBlock)
 {
     double* const factor = factorValues - 1;
     const int lanes = FixedLanes > 0 ? FixedLanes : blockLanes;

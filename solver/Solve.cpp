@@ -37,8 +37,10 @@ constexpr int StripRowsAhead = 64;
 constexpr long long StripRequestsFrom = 1 << 18;
 
 // Entry perm(i) of each source vector into row i of the strip, its vectors
-// side by side, width wide.
-inline void GatherStrip(int n, int width, const int* perm, const int* invPerm, const double* const* source, double* strip)
+// side by side, width wide. Inline, as is ScatterStrip, so that Solve's width
+// of 1 is known where they copy.
+inline void GatherStrip(int n, int width, const int* perm, const int* invPerm, const double* const* source,
+                        double* strip)
 {
     if (static_cast<long long>(n) * width < StripRequestsFrom) {
         for (int i = 0; i < n; ++i) {
