@@ -124,6 +124,7 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
 constexpr int MaxInterleavedRhs = 8;
 
 // SolveFactored, bit for bit, for 1 .. MaxInterleavedRhs right-hand sides
-// stored side by side: entry i of vector r in element (i - 1) * rhsCount + r - 1.
+// stored side by side: entry i of vector r in element (i - 1) * rhsCount + r - 1;
+// on vectors of 4 doubles when wideVectors is 1 (only where e_widevectors() is 1).
 void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
-                              int* subscripts, double* diagonal, double* rhsBlock);
+                              int* subscripts, double* diagonal, int* wideVectors, double* rhsBlock);

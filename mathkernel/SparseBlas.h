@@ -6,6 +6,7 @@
 // once per column update; a call then costs what the loop itself costs.
 
 #include <cstring>
+#include <type_traits>
 
 // Zeroes count elements of x, stride apart.
 inline void e_izero(int* count, int* x, int* stride)
@@ -241,49 +242,99 @@ int e_widevectors();
 
 namespace sparse_blas_detail {
 
+// The vector type that works Lanes interleaved vectors for a family: the
+// family's Wide type where a row of the block holds whole ones, else Pair.
+template <typename Vectors, int Lanes>
+using LaneVector = typename std::conditional<Lanes * sizeof(double) >= sizeof(typename Vectors::Wide),
+                                             typename Vectors::Wide, Pair>::type;
+
 // e_daxpyim and e_ddotim for an even number of vectors known when
-// compiling, two vectors to a Pair; the multipliers and the sums stay in
-// registers.
-template <int Lanes>
+// compiling, a row of the block worked as Lanes / (doubles of Vector)
+// vectors; the multipliers and the sums stay in registers. Every load and
+// store moves one whole Vector, so none waits on a store of another width.
+template <typename Vectors, int Lanes>
 inline void AddColumnToLanes(int n, const double* a, const double* x, const int* index, double* y)
 {
-    constexpr int Pairs = Lanes / 2;
-    Pair multiplier[Pairs];
-    for (int v = 0; v < Pairs; ++v) {
-        multiplier[v] = Pair{a[2 * v], a[2 * v + 1]};
+    typedef LaneVector<Vectors, Lanes> Vector;
+    constexpr int Width = sizeof(Vector) / sizeof(double);
+    constexpr int Count = Lanes / Width;
+    Vector multiplier[Count];
+    for (int v = 0; v < Count; ++v) {
+        std::memcpy(&multiplier[v], a + Width * v, sizeof multiplier[v]);
     }
     for (int t = 0; t < n; ++t) {
         double* const target = y + static_cast<long>(index[t] - 1) * Lanes;
         const double value = x[t];
-        for (int v = 0; v < Pairs; ++v) {
-            Pair entry;
-            std::memcpy(&entry, target + 2 * v, sizeof entry);
+        for (int v = 0; v < Count; ++v) {
+            Vector entry;
+            std::memcpy(&entry, target + Width * v, sizeof entry);
             entry += multiplier[v] * value;
-            std::memcpy(target + 2 * v, &entry, sizeof entry);
+            std::memcpy(target + Width * v, &entry, sizeof entry);
         }
     }
 }
 
-template <int Lanes>
+template <typename Vectors, int Lanes>
 inline void DotColumnWithLanes(int n, const double* x, const int* index, const double* y, double* dot)
 {
-    constexpr int Pairs = Lanes / 2;
-    Pair sum[Pairs];
-    for (int v = 0; v < Pairs; ++v) {
-        sum[v] = Pair{0.0, 0.0};
+    typedef LaneVector<Vectors, Lanes> Vector;
+    constexpr int Width = sizeof(Vector) / sizeof(double);
+    constexpr int Count = Lanes / Width;
+    Vector sum[Count];
+    for (int v = 0; v < Count; ++v) {
+        sum[v] = Vector{};
     }
     for (int t = 0; t < n; ++t) {
         const double* const source = y + static_cast<long>(index[t] - 1) * Lanes;
         const double value = x[t];
-        for (int v = 0; v < Pairs; ++v) {
-            Pair entry;
-            std::memcpy(&entry, source + 2 * v, sizeof entry);
+        for (int v = 0; v < Count; ++v) {
+            Vector entry;
+            std::memcpy(&entry, source + Width * v, sizeof entry);
             sum[v] += value * entry;
         }
     }
-    for (int v = 0; v < Pairs; ++v) {
-        dot[2 * v] = sum[v][0];
-        dot[2 * v + 1] = sum[v][1];
+    for (int v = 0; v < Count; ++v) {
+        std::memcpy(dot + Width * v, &sum[v], sizeof sum[v]);
+    }
+}
+
+// The body of e_daxpyim for a family of vector types.
+template <typename Vectors>
+inline void AddColumnToInterleaved(int n, int lanes, const double* a, const double* x, const int* index, double* y)
+{
+    switch (lanes) {
+    case 2: AddColumnToLanes<Vectors, 2>(n, a, x, index, y); return;
+    case 4: AddColumnToLanes<Vectors, 4>(n, a, x, index, y); return;
+    case 8: AddColumnToLanes<Vectors, 8>(n, a, x, index, y); return;
+    default: break;
+    }
+    for (int t = 0; t < n; ++t) {
+        double* const target = y + static_cast<long>(index[t] - 1) * lanes;
+        for (int r = 0; r < lanes; ++r) {
+            target[r] += a[r] * x[t];
+        }
+    }
+}
+
+// The body of e_ddotim for a family of vector types.
+template <typename Vectors>
+inline void DotColumnWithInterleaved(int n, int lanes, const double* x, const int* index, const double* y,
+                                     double* dot)
+{
+    switch (lanes) {
+    case 2: DotColumnWithLanes<Vectors, 2>(n, x, index, y, dot); return;
+    case 4: DotColumnWithLanes<Vectors, 4>(n, x, index, y, dot); return;
+    case 8: DotColumnWithLanes<Vectors, 8>(n, x, index, y, dot); return;
+    default: break;
+    }
+    for (int r = 0; r < lanes; ++r) {
+        dot[r] = 0.0;
+    }
+    for (int t = 0; t < n; ++t) {
+        const double* const source = y + static_cast<long>(index[t] - 1) * lanes;
+        for (int r = 0; r < lanes; ++r) {
+            dot[r] += x[t] * source[r];
+        }
     }
 }
 
@@ -295,21 +346,11 @@ inline void DotColumnWithLanes(int n, const double* x, const int* index, const d
 inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, double* y)
 {
     using namespace sparse_blas_detail;
-    switch (*k) {
-    case 1: e_daxpyi(count, a, x, index, y); return;
-    case 2: AddColumnToLanes<2>(*count, a, x, index, y); return;
-    case 4: AddColumnToLanes<4>(*count, a, x, index, y); return;
-    case 8: AddColumnToLanes<8>(*count, a, x, index, y); return;
-    default: break;
+    if (*k == 1) {
+        e_daxpyi(count, a, x, index, y);
+        return;
     }
-    const int n = *count;
-    const int lanes = *k;
-    for (int t = 0; t < n; ++t) {
-        double* const target = y + static_cast<long>(index[t] - 1) * lanes;
-        for (int r = 0; r < lanes; ++r) {
-            target[r] += a[r] * x[t];
-        }
-    }
+    AddColumnToInterleaved<PortableVectors>(*count, *k, a, x, index, y);
 }
 
 namespace sparse_blas_detail {
@@ -318,33 +359,37 @@ namespace sparse_blas_detail {
 // vectors known when compiling: the rows' entries stay in registers while
 // the columns are applied one after another, and each column's multipliers
 // are loaded once for all the rows.
-template <int Lanes, int Rows>
+template <typename Vectors, int Lanes, int Rows>
 inline void AddColumnsToLaneRows(int t, int columns, const double* a, const int* offset, const double* x,
                                  const int* index, double* y)
 {
-    constexpr int Pairs = Lanes / 2;
+    typedef LaneVector<Vectors, Lanes> Vector;
+    constexpr int Width = sizeof(Vector) / sizeof(double);
+    constexpr int Count = Lanes / Width;
     double* target[Rows];
-    Pair sum[Rows][Pairs];
+    Vector sum[Rows][Count];
     for (int row = 0; row < Rows; ++row) {
         target[row] = y + static_cast<long>(index[t + row] - 1) * Lanes;
-        for (int v = 0; v < Pairs; ++v) {
-            std::memcpy(&sum[row][v], target[row] + 2 * v, sizeof sum[row][v]);
+        for (int v = 0; v < Count; ++v) {
+            std::memcpy(&sum[row][v], target[row] + Width * v, sizeof sum[row][v]);
         }
     }
     for (int c = 0; c < columns; ++c) {
         const double* const column = x + offset[c] - 1 + t;
-        Pair multiplier[Pairs];
-        std::memcpy(multiplier, a + c * Lanes, sizeof multiplier);
+        Vector multiplier[Count];
+        for (int v = 0; v < Count; ++v) {
+            std::memcpy(&multiplier[v], a + c * Lanes + Width * v, sizeof multiplier[v]);
+        }
         for (int row = 0; row < Rows; ++row) {
             const double value = column[row];
-            for (int v = 0; v < Pairs; ++v) {
+            for (int v = 0; v < Count; ++v) {
                 sum[row][v] += multiplier[v] * value;
             }
         }
     }
     for (int row = 0; row < Rows; ++row) {
-        for (int v = 0; v < Pairs; ++v) {
-            std::memcpy(target[row] + 2 * v, &sum[row][v], sizeof sum[row][v]);
+        for (int v = 0; v < Count; ++v) {
+            std::memcpy(target[row] + Width * v, &sum[row][v], sizeof sum[row][v]);
         }
     }
 }
@@ -358,7 +403,7 @@ constexpr int ValueRowsAhead = 32;
 // read as one stream: the requests ahead do not pay for so short a stretch.
 constexpr int TiledRowsFrom = 64;
 
-template <int Lanes, int Rows>
+template <typename Vectors, int Lanes, int Rows>
 inline void AddColumnsToLanes(int n, int columns, const double* a, const int* offset, const double* x,
                               const int* index, double* y)
 {
@@ -370,10 +415,28 @@ inline void AddColumnsToLanes(int n, int columns, const double* a, const int* of
                 __builtin_prefetch(x + offset[c] - 1 + t + ValueRowsAhead);
             }
         }
-        AddColumnsToLaneRows<Lanes, Rows>(t, columns, a, offset, x, index, y);
+        AddColumnsToLaneRows<Vectors, Lanes, Rows>(t, columns, a, offset, x, index, y);
     }
     for (; t < n; ++t) {
-        AddColumnsToLaneRows<Lanes, 1>(t, columns, a, offset, x, index, y);
+        AddColumnsToLaneRows<Vectors, Lanes, 1>(t, columns, a, offset, x, index, y);
+    }
+}
+
+// The body of e_dmaxpyim for a family of vector types.
+template <typename Vectors>
+inline void AddColumnsToInterleaved(int n, int columns, int lanes, const double* a, const int* offset,
+                                    const double* x, const int* index, double* y)
+{
+    if (n >= TiledRowsFrom) {
+        switch (lanes) {
+        case 2: AddColumnsToLanes<Vectors, 2, 4>(n, columns, a, offset, x, index, y); return;
+        case 4: AddColumnsToLanes<Vectors, 4, 2>(n, columns, a, offset, x, index, y); return;
+        case 8: AddColumnsToLanes<Vectors, 8, 2>(n, columns, a, offset, x, index, y); return;
+        default: break;
+        }
+    }
+    for (int c = 0; c < columns; ++c) {
+        AddColumnToInterleaved<Vectors>(n, lanes, a + c * lanes, x + offset[c] - 1, index, y);
     }
 }
 
@@ -388,24 +451,13 @@ inline void e_dmaxpyim(int* count, int* columnCount, int* k, double* a, int* off
                        double* y)
 {
     using namespace sparse_blas_detail;
-    const int n = *count;
-    const int columns = *columnCount;
-    if (n < TiledRowsFrom) {
-        for (int c = 0; c < columns; ++c) {
-            e_daxpyim(count, k, a + c * *k, x + offset[c] - 1, index, y);
+    if (*k == 1) {
+        for (int c = 0; c < *columnCount; ++c) {
+            e_daxpyi(count, a + c, x + offset[c] - 1, index, y);
         }
         return;
     }
-    switch (*k) {
-    case 2: AddColumnsToLanes<2, 4>(n, columns, a, offset, x, index, y); return;
-    case 4: AddColumnsToLanes<4, 2>(n, columns, a, offset, x, index, y); return;
-    case 8: AddColumnsToLanes<8, 2>(n, columns, a, offset, x, index, y); return;
-    default: break;
-    }
-    const int lanes = *k;
-    for (int c = 0; c < columns; ++c) {
-        e_daxpyim(count, k, a + c * lanes, x + offset[c] - 1, index, y);
-    }
+    AddColumnsToInterleaved<PortableVectors>(*count, *columnCount, *k, a, offset, x, index, y);
 }
 
 // One column dotted with several interleaved vectors (layout as e_daxpyim):
@@ -414,24 +466,11 @@ inline void e_dmaxpyim(int* count, int* columnCount, int* k, double* a, int* off
 inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, double* dot)
 {
     using namespace sparse_blas_detail;
-    switch (*k) {
-    case 1: *dot = e_ddoti(count, x, index, y); return;
-    case 2: DotColumnWithLanes<2>(*count, x, index, y, dot); return;
-    case 4: DotColumnWithLanes<4>(*count, x, index, y, dot); return;
-    case 8: DotColumnWithLanes<8>(*count, x, index, y, dot); return;
-    default: break;
+    if (*k == 1) {
+        *dot = e_ddoti(count, x, index, y);
+        return;
     }
-    const int n = *count;
-    const int lanes = *k;
-    for (int r = 0; r < lanes; ++r) {
-        dot[r] = 0.0;
-    }
-    for (int t = 0; t < n; ++t) {
-        const double* const source = y + static_cast<long>(index[t] - 1) * lanes;
-        for (int r = 0; r < lanes; ++r) {
-            dot[r] += x[t] * source[r];
-        }
-    }
+    DotColumnWithInterleaved<PortableVectors>(*count, *k, x, index, y, dot);
 }
 
 namespace sparse_blas_detail {
@@ -439,21 +478,23 @@ namespace sparse_blas_detail {
 // Both dot products of e_ddotim2 for a number of vectors known when
 // compiling: the shorter column's terms alternate with the longer one's, so
 // two chains of additions are in flight, each in its own position order.
-template <int Lanes>
+template <typename Vectors, int Lanes>
 inline void DotTwoColumnsWithLanes(int n1, const double* x1, const int* index1, int n2, const double* x2,
                                    const int* index2, const double* y, double* dot1, double* dot2)
 {
-    constexpr int Pairs = Lanes / 2;
-    Pair sum1[Pairs], sum2[Pairs];
-    for (int v = 0; v < Pairs; ++v) {
-        sum1[v] = Pair{0.0, 0.0};
-        sum2[v] = Pair{0.0, 0.0};
+    typedef LaneVector<Vectors, Lanes> Vector;
+    constexpr int Width = sizeof(Vector) / sizeof(double);
+    constexpr int Count = Lanes / Width;
+    Vector sum1[Count], sum2[Count];
+    for (int v = 0; v < Count; ++v) {
+        sum1[v] = Vector{};
+        sum2[v] = Vector{};
     }
-    auto add = [y](Pair* sum, double value, int row) {
+    auto add = [y](Vector* sum, double value, int row) {
         const double* const source = y + static_cast<long>(row - 1) * Lanes;
-        for (int v = 0; v < Pairs; ++v) {
-            Pair entry;
-            std::memcpy(&entry, source + 2 * v, sizeof entry);
+        for (int v = 0; v < Count; ++v) {
+            Vector entry;
+            std::memcpy(&entry, source + Width * v, sizeof entry);
             sum[v] += value * entry;
         }
     };
@@ -468,15 +509,14 @@ inline void DotTwoColumnsWithLanes(int n1, const double* x1, const int* index1, 
     for (int t = common; t < n2; ++t) {
         add(sum2, x2[t], index2[t]);
     }
-    for (int v = 0; v < Pairs; ++v) {
-        dot1[2 * v] = sum1[v][0];
-        dot1[2 * v + 1] = sum1[v][1];
-        dot2[2 * v] = sum2[v][0];
-        dot2[2 * v + 1] = sum2[v][1];
+    for (int v = 0; v < Count; ++v) {
+        std::memcpy(dot1 + Width * v, &sum1[v], sizeof sum1[v]);
+        std::memcpy(dot2 + Width * v, &sum2[v], sizeof sum2[v]);
     }
 }
 
 // The same for one vector.
+template <typename Vectors>
 inline void DotTwoColumns(int n1, const double* x1, const int* index1, int n2, const double* x2, const int* index2,
                           const double* y, double* dot1, double* dot2)
 {
@@ -496,6 +536,22 @@ inline void DotTwoColumns(int n1, const double* x1, const int* index1, int n2, c
     *dot2 = sum2;
 }
 
+// The body of e_ddotim2 for a family of vector types.
+template <typename Vectors>
+inline void DotTwoColumnsWithInterleaved(int n1, const double* x1, const int* index1, int n2, const double* x2,
+                                         const int* index2, int lanes, const double* y, double* dot1, double* dot2)
+{
+    switch (lanes) {
+    case 1: DotTwoColumns<Vectors>(n1, x1, index1, n2, x2, index2, y, dot1, dot2); return;
+    case 2: DotTwoColumnsWithLanes<Vectors, 2>(n1, x1, index1, n2, x2, index2, y, dot1, dot2); return;
+    case 4: DotTwoColumnsWithLanes<Vectors, 4>(n1, x1, index1, n2, x2, index2, y, dot1, dot2); return;
+    case 8: DotTwoColumnsWithLanes<Vectors, 8>(n1, x1, index1, n2, x2, index2, y, dot1, dot2); return;
+    default: break;
+    }
+    DotColumnWithInterleaved<Vectors>(n1, lanes, x1, index1, y, dot1);
+    DotColumnWithInterleaved<Vectors>(n2, lanes, x2, index2, y, dot2);
+}
+
 }  // namespace sparse_blas_detail
 
 // Two columns dotted with the same interleaved vectors (layout as e_daxpyim):
@@ -506,16 +562,18 @@ inline void e_ddotim2(int* count1, double* x1, int* index1, int* count2, double*
                       double* dot1, double* dot2)
 {
     using namespace sparse_blas_detail;
-    switch (*k) {
-    case 1: DotTwoColumns(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
-    case 2: DotTwoColumnsWithLanes<2>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
-    case 4: DotTwoColumnsWithLanes<4>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
-    case 8: DotTwoColumnsWithLanes<8>(*count1, x1, index1, *count2, x2, index2, y, dot1, dot2); return;
-    default: break;
-    }
-    e_ddotim(count1, k, x1, index1, y, dot1);
-    e_ddotim(count2, k, x2, index2, y, dot2);
+    DotTwoColumnsWithInterleaved<PortableVectors>(*count1, x1, index1, *count2, x2, index2, *k, y, dot1, dot2);
 }
+
+// e_daxpyim, e_dmaxpyim, e_ddotim and e_ddotim2 with the rows of the block
+// worked on vectors of 4 doubles (AVX2 on x86-64), the same operations lane
+// by lane, so the same bits. Only where e_widevectors() is 1; elsewhere they
+// are the portable routines.
+void e_daxpyimw(int* count, int* k, double* a, double* x, int* index, double* y);
+void e_dmaxpyimw(int* count, int* columnCount, int* k, double* a, int* offset, double* x, int* index, double* y);
+void e_ddotimw(int* count, int* k, double* x, int* index, double* y, double* dot);
+void e_ddotim2w(int* count1, double* x1, int* index1, int* count2, double* x2, int* index2, int* k, double* y,
+                double* dot1, double* dot2);
 
 // Entry hook called before a factorization starts. This kernel needs no
 // preparation for it, so it only reports success in status.

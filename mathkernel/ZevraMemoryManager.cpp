@@ -14,26 +14,26 @@ constexpr std::size_t Alignment = 64;
 
 std::size_t RoundUp(std::size_t bytes) { return (bytes + Alignment - 1) / Alignment * Alignment; }
 
-// Blocks from this size on are laid on huge pages where the system offers them.
-constexpr std::size_t LargeBlock = std::size_t(4) << 20;
-constexpr std::size_t HugePage = std::size_t(2) << 20;
+// Blocks of at least LargeBlockBytes start on a boundary of HugePageBytes and
+// are offered to the kernel for transparent huge pages. A fresh block of tens
+// of megabytes (the factor's values, the side-by-side right-hand sides of a
+// solve) otherwise costs one page fault per 4 KB on first touch, about 25 ms
+// for 64 MB here against 3 ms in huge pages (on the 3D 27-point 30^3 grid a
+// tenth of Refactorize after Analyze), and its scattered rows one TLB miss
+// after another.
+constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
+constexpr std::size_t LargeBlockBytes = 2 * HugePageBytes;
 
-// A block of `total` bytes, 64-byte aligned, or null. A large block is
-// aligned to and rounded up to 2 MiB and, on Linux, marked for transparent
-// huge pages: a factor of tens of megabytes, written once right after it is
-// made, then takes a few dozen page faults instead of thousands (on the
-// 3D 27-point 30^3 grid they cost a tenth of Refactorize after Analyze).
-// Where the kernel declines, the block is an ordinary one.
-void* AllocateBlock(std::size_t total)
+void* AllocateBlock(std::size_t bytes)
 {
-    if (total < LargeBlock) {
-        return std::aligned_alloc(Alignment, total);
+    if (bytes < LargeBlockBytes) {
+        return std::aligned_alloc(Alignment, bytes);
     }
-    const std::size_t rounded = (total + HugePage - 1) / HugePage * HugePage;
-    void* block = std::aligned_alloc(HugePage, rounded);
+    const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
+    void* const block = std::aligned_alloc(HugePageBytes, rounded);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (block != nullptr) {
-        madvise(block, rounded, MADV_HUGEPAGE);
+        madvise(block, rounded, MADV_HUGEPAGE);  // only advice: a refusal leaves ordinary pages
     }
 #endif
     return block;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <string>
 
 // Under the address sanitizer an allocation that cannot be had must come back
 // as null, as it does from the plain heap, rather than end the program.
@@ -49,6 +50,42 @@ TEST(MemoryManager, GroupOfMixedArraysIsBoundAlignedAndWritable)
     for (int i = 0; i < 7; ++i) EXPECT_EQ(more[i], -i);
     EXPECT_EQ(m.GroupCount(), 1);
     EXPECT_GE(m.BytesHeld(), 5 * sizeof(int) + 3 * sizeof(double) + 7 * sizeof(int));
+}
+
+// Groups below and past the size from which blocks are placed for huge pages
+// (4 MB): every array aligned, each one's first and last element its own,
+// and the bytes held those of the arrays, not of the rounded block.
+TEST(MemoryManager, SmallAndLargeGroupsAreAlignedDisjointAndCountedByTheirArrays)
+{
+    struct Sizes {
+        int doubles;
+        int ints;
+    };
+    for (const Sizes& sizes : {Sizes{1, 1}, Sizes{(1 << 19) - 100, 200}, Sizes{(1 << 19) + 3, 5},
+                               Sizes{5 << 20, (3 << 20) + 1}}) {
+        SCOPED_TRACE(std::to_string(sizes.doubles) + " doubles, " + std::to_string(sizes.ints) + " ints");
+        ZevraMemoryManager m(100);
+        double* doubles = nullptr;
+        int* ints = nullptr;
+        int id = 0;
+        ASSERT_EQ(Allocate(m, id, Handle(doubles), sizes.doubles, Handle(ints), sizes.ints), 0);
+        ASSERT_NE(doubles, nullptr);
+        ASSERT_NE(ints, nullptr);
+        EXPECT_TRUE(Aligned(doubles) && Aligned(ints));
+        doubles[0] = 1.5;
+        doubles[sizes.doubles - 1] = 2.5;
+        ints[0] = 7;
+        ints[sizes.ints - 1] = 9;
+        EXPECT_EQ(doubles[0], sizes.doubles == 1 ? 2.5 : 1.5);
+        EXPECT_EQ(doubles[sizes.doubles - 1], 2.5);
+        EXPECT_EQ(ints[0], sizes.ints == 1 ? 9 : 7);
+        EXPECT_EQ(ints[sizes.ints - 1], 9);
+        const std::size_t arrays = sizes.doubles * sizeof(double) + sizes.ints * sizeof(int);
+        EXPECT_GE(m.BytesHeld(), arrays);
+        EXPECT_LT(m.BytesHeld(), arrays + 4 * 64);
+        EXPECT_EQ(m.Desallocation(id), 0);
+        EXPECT_EQ(m.BytesHeld(), 0u);
+    }
 }
 
 TEST(MemoryManager, RefusesBadRequestsAndBindsNothing)

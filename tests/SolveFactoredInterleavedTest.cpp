@@ -27,19 +27,22 @@ std::vector<double> RandomBlock(std::size_t size, std::uint32_t seed)
 }
 
 // Every count of right-hand sides from 1 to the most, each block solved by
-// both kernels from the same b.
+// both kernels from the same b, the interleaved one on pairs of doubles and,
+// where this processor has them, on wide vectors.
 void ExpectSameSolutions(const KernelFactor& f, const std::string& what)
 {
-    for (int k = 1; k <= MaxInterleavedRhs; ++k) {
-        SCOPED_TRACE(what + ", " + std::to_string(k) + " right-hand sides");
-        const std::vector<double> b = RandomBlock(static_cast<std::size_t>(f.n) * k, 100 + k);
-        std::vector<double> reference = b;
-        SolveWithKernels(f, reference, k);
-        std::vector<double> sideBySide = Interleaved(b, f.n, k);
-        SolveInterleavedWithKernels(f, sideBySide, k);
-        EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, f.n, k).data(), reference.data(),
-                              sizeof(double) * reference.size()),
-                  0);
+    for (int wide : WideVectorChoices()) {
+        for (int k = 1; k <= MaxInterleavedRhs; ++k) {
+            SCOPED_TRACE(what + ", " + std::to_string(k) + " right-hand sides, wide vectors " + std::to_string(wide));
+            const std::vector<double> b = RandomBlock(static_cast<std::size_t>(f.n) * k, 100 + k);
+            std::vector<double> reference = b;
+            SolveWithKernels(f, reference, k);
+            std::vector<double> sideBySide = Interleaved(b, f.n, k);
+            SolveInterleavedWithKernels(f, sideBySide, k, wide);
+            EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, f.n, k).data(), reference.data(),
+                                  sizeof(double) * reference.size()),
+                      0);
+        }
     }
 }
 
@@ -54,10 +57,12 @@ TEST(SolveFactoredInterleaved, OrderTwoWorkedExample)
     f.subscripts = {2, 0};
     f.factorValues = {3.0, 0.0};
     f.diagonal = {2.0, 4.0};
-    std::vector<double> block = {8.0, 16.0, 44.0, 28.0};  // b = (8, 44) and (16, 28), side by side
-    SolveInterleavedWithKernels(f, block, 2);
-    // First: y = (4, 8), x = ((4 - 6) / 2, 2) = (-1, 2); second: y = (8, 1), x = ((8 - 0.75) / 2, 0.25).
-    EXPECT_EQ(block, (std::vector<double>{-1.0, 3.625, 2.0, 0.25}));
+    for (int wide : WideVectorChoices()) {
+        std::vector<double> block = {8.0, 16.0, 44.0, 28.0};  // b = (8, 44) and (16, 28), side by side
+        SolveInterleavedWithKernels(f, block, 2, wide);
+        // First: y = (4, 8), x = ((4 - 6) / 2, 2) = (-1, 2); second: y = (8, 1), x = ((8 - 0.75) / 2, 0.25).
+        EXPECT_EQ(block, (std::vector<double>{-1.0, 3.625, 2.0, 0.25})) << "wide vectors " << wide;
+    }
 }
 
 TEST(SolveFactoredInterleaved, NothingIsTouchedForAnEmptyOrTooWideBlock)
@@ -69,10 +74,12 @@ TEST(SolveFactoredInterleaved, NothingIsTouchedForAnEmptyOrTooWideBlock)
     f.subscripts = {0};
     f.factorValues = {0.0};
     f.diagonal = {2.0};
-    for (int k : {0, -1, MaxInterleavedRhs + 1}) {
-        std::vector<double> block(MaxInterleavedRhs + 1, 5.0);
-        SolveInterleavedWithKernels(f, block, k);
-        EXPECT_EQ(block, std::vector<double>(MaxInterleavedRhs + 1, 5.0)) << k;
+    for (int wide : WideVectorChoices()) {
+        for (int k : {0, -1, MaxInterleavedRhs + 1}) {
+            std::vector<double> block(MaxInterleavedRhs + 1, 5.0);
+            SolveInterleavedWithKernels(f, block, k, wide);
+            EXPECT_EQ(block, std::vector<double>(MaxInterleavedRhs + 1, 5.0)) << k << ", wide vectors " << wide;
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -133,6 +135,40 @@ TEST_F(FactoredGrid, MultiSolveEqualsSeparateSolvesBitForBit)
     listPointer = oneList.data();
     ASSERT_EQ(s.MultiSolve(n, 1, listPointer), 0);
     EXPECT_EQ(one[0], singles[0]);
+}
+
+// MultiSolve against one Solve per vector, memcmp, on blocks on both sides of
+// the strip size from which the gather and the scatter take the caller's
+// vectors in order and request rows ahead (2^18 doubles): one strip or a
+// full one and a partial one, the last vector listed again.
+TEST(Solve, MultiSolveEqualsSeparateSolvesOnSmallAndLargeStrips)
+{
+    struct Case {
+        int side;
+        int k;
+    };
+    for (const Case& c : {Case{12, 3}, Case{190, 3}, Case{190, 8}, Case{190, 11}}) {
+        SCOPED_TRACE("grid " + std::to_string(c.side) + "^2, " + std::to_string(c.k) + " right-hand sides");
+        UpperMatrix a = GridLaplacian2D(c.side, c.side, false);
+        ZevraSparse s;
+        ASSERT_EQ(Factor(s, a), 0);
+        const int n = a.n;
+        std::vector<std::vector<double>> vectors, singles;
+        for (int j = 0; j < c.k; ++j) {
+            vectors.push_back(RightHandSide(n, j));
+            singles.push_back(vectors.back());
+            double* rhs = singles.back().data();
+            ASSERT_EQ(s.Solve(n, rhs), 0);
+        }
+        std::vector<char*> list = ListOf(vectors);
+        list.push_back(list.back());
+        char** listPointer = list.data();
+        ASSERT_EQ(s.MultiSolve(n, static_cast<int>(list.size()), listPointer), 0);
+        for (int j = 0; j < c.k; ++j) {
+            EXPECT_EQ(std::memcmp(vectors[j].data(), singles[j].data(), sizeof(double) * n), 0)
+                << "right-hand side " << j;
+        }
+    }
 }
 
 TEST_F(FactoredGrid, VectorListedTwiceHoldsItsSolution)

@@ -119,83 +119,109 @@ TEST(SparseBlas, WideMultiColumnScatterAddEqualsOneAxpyiPerColumn)
     ExpectOneAxpyiPerColumn(e_dmaxpyiw);
 }
 
-// e_daxpyim, e_ddotim and e_ddotim2 against e_daxpyi and e_ddoti on each of
-// the k vectors alone, for every k up to one past the widest block.
+// The interleaved primitives of one vector width: on pairs of doubles, and
+// on vectors of 4 where this build and processor have them.
+struct InterleavedPrimitives {
+    const char* name;
+    void (*addColumn)(int*, int*, double*, double*, int*, double*);
+    void (*addColumns)(int*, int*, int*, double*, int*, double*, int*, double*);
+    void (*dot)(int*, int*, double*, int*, double*, double*);
+    void (*dotTwo)(int*, double*, int*, int*, double*, int*, int*, double*, double*, double*);
+};
+
+std::vector<InterleavedPrimitives> InterleavedPrimitiveWidths()
+{
+    std::vector<InterleavedPrimitives> widths = {{"pairs", e_daxpyim, e_dmaxpyim, e_ddotim, e_ddotim2}};
+    if (e_widevectors() == 1) {
+        widths.push_back({"wide vectors", e_daxpyimw, e_dmaxpyimw, e_ddotimw, e_ddotim2w});
+    }
+    return widths;
+}
+
+// e_daxpyim, e_ddotim and e_ddotim2 (and their wide forms) against e_daxpyi
+// and e_ddoti on each of the k vectors alone, for every k up to one past the
+// widest block.
 TEST(SparseBlas, InterleavedPrimitivesEqualThePrimitivesOnEachVector)
 {
     const int n = 12;
     const std::vector<int> index = {2, 3, 5, 8, 9, 12};
     const std::vector<int> other = {1, 4, 5, 6};
-    for (int k = 1; k <= 9; ++k) {
-        SCOPED_TRACE(std::to_string(k) + " vectors");
-        const std::vector<double> x = Rounding(index.size(), 1), x2 = Rounding(other.size(), 2);
-        std::vector<double> a = Rounding(k, 3);
-        const std::vector<double> sideBySide = Rounding(static_cast<std::size_t>(n) * k, 4);
-        std::vector<double> scattered = sideBySide;
-        std::vector<double> dot(k), dot2(k), pairDot(k), pairDot2(k);
-        int count = static_cast<int>(index.size()), count2 = static_cast<int>(other.size()), lanes = k;
-        e_daxpyim(&count, &lanes, a.data(), const_cast<double*>(x.data()), const_cast<int*>(index.data()),
-                  scattered.data());
-        e_ddotim(&count, &lanes, const_cast<double*>(x.data()), const_cast<int*>(index.data()),
-                 const_cast<double*>(sideBySide.data()), dot.data());
-        e_ddotim(&count2, &lanes, const_cast<double*>(x2.data()), const_cast<int*>(other.data()),
-                 const_cast<double*>(sideBySide.data()), dot2.data());
-        e_ddotim2(&count, const_cast<double*>(x.data()), const_cast<int*>(index.data()), &count2,
-                  const_cast<double*>(x2.data()), const_cast<int*>(other.data()), &lanes,
-                  const_cast<double*>(sideBySide.data()), pairDot.data(), pairDot2.data());
-        for (int r = 0; r < k; ++r) {
-            std::vector<double> alone(n), expected(n);
-            for (int i = 0; i < n; ++i) {
-                alone[i] = sideBySide[static_cast<std::size_t>(i) * k + r];
+    for (const InterleavedPrimitives& p : InterleavedPrimitiveWidths()) {
+        for (int k = 1; k <= 9; ++k) {
+            SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(k) + " vectors");
+            const std::vector<double> x = Rounding(index.size(), 1), x2 = Rounding(other.size(), 2);
+            std::vector<double> a = Rounding(k, 3);
+            const std::vector<double> sideBySide = Rounding(static_cast<std::size_t>(n) * k, 4);
+            std::vector<double> scattered = sideBySide;
+            std::vector<double> dot(k), dot2(k), pairDot(k), pairDot2(k);
+            int count = static_cast<int>(index.size()), count2 = static_cast<int>(other.size()), lanes = k;
+            p.addColumn(&count, &lanes, a.data(), const_cast<double*>(x.data()), const_cast<int*>(index.data()),
+                        scattered.data());
+            p.dot(&count, &lanes, const_cast<double*>(x.data()), const_cast<int*>(index.data()),
+                  const_cast<double*>(sideBySide.data()), dot.data());
+            p.dot(&count2, &lanes, const_cast<double*>(x2.data()), const_cast<int*>(other.data()),
+                  const_cast<double*>(sideBySide.data()), dot2.data());
+            p.dotTwo(&count, const_cast<double*>(x.data()), const_cast<int*>(index.data()), &count2,
+                     const_cast<double*>(x2.data()), const_cast<int*>(other.data()), &lanes,
+                     const_cast<double*>(sideBySide.data()), pairDot.data(), pairDot2.data());
+            for (int r = 0; r < k; ++r) {
+                std::vector<double> alone(n), expected(n);
+                for (int i = 0; i < n; ++i) {
+                    alone[i] = sideBySide[static_cast<std::size_t>(i) * k + r];
+                }
+                std::vector<double> updated = alone;
+                e_daxpyi(&count, &a[r], const_cast<double*>(x.data()), const_cast<int*>(index.data()), updated.data());
+                for (int i = 0; i < n; ++i) {
+                    expected[i] = scattered[static_cast<std::size_t>(i) * k + r];
+                }
+                EXPECT_TRUE(SameBits(expected, updated)) << "vector " << r;
+                const double single = e_ddoti(&count, const_cast<double*>(x.data()), const_cast<int*>(index.data()),
+                                              alone.data());
+                const double single2 = e_ddoti(&count2, const_cast<double*>(x2.data()), const_cast<int*>(other.data()),
+                                               alone.data());
+                EXPECT_TRUE(SameBits({dot[r], dot2[r], pairDot[r], pairDot2[r]}, {single, single2, single, single2}))
+                    << "vector " << r;
             }
-            std::vector<double> updated = alone;
-            e_daxpyi(&count, &a[r], const_cast<double*>(x.data()), const_cast<int*>(index.data()), updated.data());
-            for (int i = 0; i < n; ++i) {
-                expected[i] = scattered[static_cast<std::size_t>(i) * k + r];
-            }
-            EXPECT_TRUE(SameBits(expected, updated)) << "vector " << r;
-            const double single = e_ddoti(&count, const_cast<double*>(x.data()), const_cast<int*>(index.data()),
-                                          alone.data());
-            const double single2 = e_ddoti(&count2, const_cast<double*>(x2.data()), const_cast<int*>(other.data()),
-                                           alone.data());
-            EXPECT_TRUE(SameBits({dot[r], dot2[r], pairDot[r], pairDot2[r]}, {single, single2, single, single2}))
-                << "vector " << r;
         }
     }
 }
 
-// e_dmaxpyim against one e_daxpyim per column, in column order: for every
-// number of vectors up to one past the widest block, row counts on both sides
-// of the count from which rows are worked in tiles, odd and even.
+// e_dmaxpyim (and e_dmaxpyimw) against one e_daxpyim per column, in column
+// order: for every number of vectors up to one past the widest block, row
+// counts on both sides of the count from which rows are worked in tiles, odd
+// and even.
 TEST(SparseBlas, MultiColumnInterleavedScatterAddEqualsOneAxpyimPerColumn)
 {
-    for (int k = 1; k <= 9; ++k) {
-        for (int count : {0, 1, 5, 63, 64, 65, 70}) {
-            for (int columns : {1, 2, 5}) {
-                SCOPED_TRACE(std::to_string(k) + " vectors, rows " + std::to_string(count) + ", columns " +
-                             std::to_string(columns));
-                const int n = 2 * count + 3;
-                std::vector<int> index(count + 1);
-                for (int t = 0; t < count; ++t) {
-                    index[t] = 2 + 2 * t + (t % 3 == 0 ? 1 : 0);
+    for (const InterleavedPrimitives& p : InterleavedPrimitiveWidths()) {
+        for (int k = 1; k <= 9; ++k) {
+            for (int count : {0, 1, 5, 63, 64, 65, 70}) {
+                for (int columns : {1, 2, 5}) {
+                    SCOPED_TRACE(std::string(p.name) + ", " + std::to_string(k) + " vectors, rows " +
+                                 std::to_string(count) + ", columns " + std::to_string(columns));
+                    const int n = 2 * count + 3;
+                    std::vector<int> index(count + 1);
+                    for (int t = 0; t < count; ++t) {
+                        index[t] = 2 + 2 * t + (t % 3 == 0 ? 1 : 0);
+                    }
+                    const int values = 80;
+                    std::vector<double> x = Rounding(static_cast<std::size_t>(columns) * values + 1, 11);
+                    std::vector<double> a = Rounding(static_cast<std::size_t>(columns) * k, 12);
+                    std::vector<int> offset(columns);
+                    for (int c = 0; c < columns; ++c) {
+                        offset[c] = 1 + c * values + c % 3;
+                    }
+                    const std::vector<double> y = Rounding(static_cast<std::size_t>(n) * k, 13);
+                    std::vector<double> expected = y;
+                    int rows = count, lanes = k, width = columns;
+                    for (int c = 0; c < columns; ++c) {
+                        e_daxpyim(&rows, &lanes, a.data() + c * k, x.data() + offset[c] - 1, index.data(),
+                                  expected.data());
+                    }
+                    std::vector<double> together = y;
+                    p.addColumns(&rows, &width, &lanes, a.data(), offset.data(), x.data(), index.data(),
+                                 together.data());
+                    EXPECT_TRUE(SameBits(together, expected));
                 }
-                const int values = 80;
-                std::vector<double> x = Rounding(static_cast<std::size_t>(columns) * values + 1, 11);
-                std::vector<double> a = Rounding(static_cast<std::size_t>(columns) * k, 12);
-                std::vector<int> offset(columns);
-                for (int c = 0; c < columns; ++c) {
-                    offset[c] = 1 + c * values + c % 3;
-                }
-                const std::vector<double> y = Rounding(static_cast<std::size_t>(n) * k, 13);
-                std::vector<double> expected = y;
-                int rows = count, lanes = k, width = columns;
-                for (int c = 0; c < columns; ++c) {
-                    e_daxpyim(&rows, &lanes, a.data() + c * k, x.data() + offset[c] - 1, index.data(),
-                              expected.data());
-                }
-                std::vector<double> together = y;
-                e_dmaxpyim(&rows, &width, &lanes, a.data(), offset.data(), x.data(), index.data(), together.data());
-                EXPECT_TRUE(SameBits(together, expected));
             }
         }
     }

@@ -195,12 +195,13 @@ void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, in
                   f.subscripts.data(), f.diagonal.data(), block.data());
 }
 
-void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)
+void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount,
+                                 int wideVectors)
 {
     KernelFactor f = factor;
     int n = f.n;
     SolveFactoredInterleaved(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
-                             f.subscripts.data(), f.diagonal.data(), block.data());
+                             f.subscripts.data(), f.diagonal.data(), &wideVectors, block.data());
 }
 
 std::vector<double> Interleaved(const std::vector<double>& block, int n, int rhsCount)

@@ -103,8 +103,11 @@ KernelFactor MmdFactorOf(const UpperMatrix& a, bool factorNumerically);
 // SolveFactored on rhsCount right-hand sides stored one after another in block.
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
 
-// SolveFactoredInterleaved on rhsCount right-hand sides stored side by side.
-void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
+// SolveFactoredInterleaved on rhsCount right-hand sides stored side by side,
+// on wide vectors when wideVectors is 1 (by default where this processor has
+// them, as the solver does).
+void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount,
+                                 int wideVectors = e_widevectors());
 
 // rhsCount vectors of n entries one after another, stored side by side
 // instead, and back.
