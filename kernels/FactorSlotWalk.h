@@ -14,9 +14,11 @@ enum class EntrySide { Above, Below, Both };
 // The columns of A are visited in the new numbering, so the entries that
 // land in an earlier column of L arrive there in increasing rows: each column
 // of L keeps a cursor (cursor, n ints) that only moves forward, and finding
-// them all costs one pass over the column's rows. The entries that land in
-// the column of L of the visited column itself are found through rowSlot
-// (n ints), filled with that column's positions for the time it is visited.
+// them all costs one pass over the column's rows down to the last one asked
+// for. The entries that land in the column of L of the visited column itself
+// are found through rowSlot (n ints), which takes that column's positions as
+// far down as the entries ask, for the time it is visited. Matrix entries sit
+// near the top of their columns of L, so neither pass goes deep.
 // Within a column of A the entries are visited in position order. Both work
 // arrays are 1-based views as the rest; their contents carry no meaning on
 // entry or on return.
@@ -34,7 +36,7 @@ void WalkFactorSlots(int order, const int* colptr, const int* rowind, const int*
         const int diagonalEntry = colptr[j] - 1;  // 0-based position of the column's last entry
         const int* const ownRows = sub + subStart[jn];
         const int ownLength = colStart[jn + 1] - colStart[jn];
-        bool slotsFilled = false;
+        int filled = 0;  // rows ownRows[0 .. filled) have their positions in rowSlot
         for (int p = colptr[j - 1]; p < diagonalEntry; ++p) {
             const int r = rowind[p];
             if ((side == EntrySide::Above && r > j) || (side == EntrySide::Below && r <= j)) {
@@ -54,20 +56,18 @@ void WalkFactorSlots(int order, const int* colptr, const int* rowind, const int*
                     slot = colStart[rn] + m;
                 }
             } else if (rn > jn) {
-                if (!slotsFilled) {
-                    for (int m = 0; m < ownLength; ++m) {
-                        rowSlot[ownRows[m]] = colStart[jn] + m;
-                    }
-                    slotsFilled = true;
-                }
                 slot = rowSlot[rn];
+                while (slot == 0 && filled < ownLength) {
+                    const int row = ownRows[filled];
+                    rowSlot[row] = colStart[jn] + filled;
+                    slot = row == rn ? rowSlot[row] : 0;
+                    ++filled;
+                }
             }
             place(p, slot);
         }
-        if (slotsFilled) {
-            for (int m = 0; m < ownLength; ++m) {
-                rowSlot[ownRows[m]] = 0;
-            }
+        for (int m = 0; m < filled; ++m) {
+            rowSlot[ownRows[m]] = 0;
         }
     }
 }
