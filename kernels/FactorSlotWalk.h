@@ -17,11 +17,16 @@ enum class EntrySide { Above, Below, Both };
 // them all costs one pass over the column's rows down to the last one asked
 // for. The entries that land in the column of L of the visited column itself
 // are found through rowSlot (n ints), which takes that column's positions as
-// far down as the entries ask, for the time it is visited. Matrix entries sit
-// near the top of their columns of L, so neither pass goes deep.
+// far down as the entries ask (a short column's all at once), for the time it
+// is visited. Matrix entries sit near the top of their columns of L, so
+// neither pass goes deep.
 // Within a column of A the entries are visited in position order. Both work
 // arrays are 1-based views as the rest; their contents carry no meaning on
 // entry or on return.
+// Columns of L up to this many rows have all their positions put in rowSlot
+// at once, in one short loop, when the first entry asks.
+constexpr int WholeColumnRows = 64;
+
 template <class Place>
 void WalkFactorSlots(int order, const int* colptr, const int* rowind, const int* perm, const int* invPerm,
                      const int* colStart, const int* subStart, const int* sub, int* cursor, int* rowSlot,
@@ -56,6 +61,11 @@ void WalkFactorSlots(int order, const int* colptr, const int* rowind, const int*
                     slot = colStart[rn] + m;
                 }
             } else if (rn > jn) {
+                if (filled == 0 && ownLength <= WholeColumnRows) {
+                    for (; filled < ownLength; ++filled) {
+                        rowSlot[ownRows[filled]] = colStart[jn] + filled;
+                    }
+                }
                 slot = rowSlot[rn];
                 while (slot == 0 && filled < ownLength) {
                     const int row = ownRows[filled];
