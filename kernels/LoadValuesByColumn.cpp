@@ -47,55 +47,49 @@ void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, d
     };
     bool allPlaced = columnEntries[1] == 1;
 
-    // Entries per new column, counted one element ahead; the diagonal is set.
-    for (int k = 1; k <= order + 1; ++k) {
-        filedFrom[k] = 0;
-    }
-    for (int j = 1; j <= order; ++j) {
-        const int first = columnEntries[j];
-        const int end = columnEntries[j + 1];
-        const int jn = newNumber(j);
-        if (!columnReadable(first, end, jn)) {
-            allPlaced = false;
-            continue;
-        }
-        for (int p = first; p < end - 1; ++p) {
-            const int rn = newNumber(row[p]);
-            const int lo = rn < jn ? rn : jn;
-            const int hi = rn < jn ? jn : rn;
-            if (lo < 1 || hi > order) {
+    // Calls visit(p, lo, hi) for every off-diagonal entry p that names
+    // column lo and row hi of L, in column and position order, and sets each
+    // readable column's diagonal; anything else leaves allPlaced false. Both
+    // passes below take the same entries.
+    auto forEachEntry = [&](auto visit) {
+        for (int j = 1; j <= order; ++j) {
+            const int first = columnEntries[j];
+            const int end = columnEntries[j + 1];
+            const int jn = newNumber(j);
+            if (!columnReadable(first, end, jn)) {
                 allPlaced = false;
                 continue;
             }
-            ++filedFrom[lo + 1];
+            for (int p = first; p < end - 1; ++p) {
+                const int rn = newNumber(row[p]);
+                const int lo = rn < jn ? rn : jn;
+                const int hi = rn < jn ? jn : rn;
+                if (lo < 1 || hi > order) {
+                    allPlaced = false;
+                    continue;
+                }
+                visit(p, lo, hi);
+            }
+            diag[jn] = value[end - 1];
         }
-        diag[jn] = value[end - 1];
+    };
+
+    // Entries per new column, counted one element ahead.
+    for (int k = 1; k <= order + 1; ++k) {
+        filedFrom[k] = 0;
     }
+    forEachEntry([&](int, int lo, int) { ++filedFrom[lo + 1]; });
     // filedFrom(k): where column k's entries start, counted from 0.
     for (int k = 2; k <= order; ++k) {
         filedFrom[k] += filedFrom[k - 1];
     }
 
     // Filing; afterwards filedFrom(k) is where column k's entries end.
-    for (int j = 1; j <= order; ++j) {
-        const int first = columnEntries[j];
-        const int end = columnEntries[j + 1];
-        const int jn = newNumber(j);
-        if (!columnReadable(first, end, jn)) {
-            continue;
-        }
-        for (int p = first; p < end - 1; ++p) {
-            const int rn = newNumber(row[p]);
-            const int lo = rn < jn ? rn : jn;
-            const int hi = rn < jn ? jn : rn;
-            if (lo < 1 || hi > order) {
-                continue;
-            }
-            const int s = filedFrom[lo]++;
-            entryRow[s] = hi;
-            entrySource[s] = p;
-        }
-    }
+    forEachEntry([&](int p, int lo, int hi) {
+        const int s = filedFrom[lo]++;
+        entryRow[s] = hi;
+        entrySource[s] = p;
+    });
 
     // Positions only grow from column to column, so a slot recorded before
     // column k's first position belongs to an earlier column.
