@@ -210,6 +210,13 @@ TEST(Analyze, RefactorizeTakesPatternsInTurn)
         ASSERT_EQ(Refactor(fresh, values), 0);
         EXPECT_TRUE(SameFactor(s, fresh)) << "turn " << turn;
     }
+
+    // A new analysis forgets the patterns checked against the old one: under
+    // the natural order the 5-point grid's band leaves out the 9-point
+    // grid's entries (i, i + 7).
+    const std::vector<int> natural = IdentityPermutation(part.n);
+    ASSERT_EQ(Analyze(s, part, &natural), 0);
+    EXPECT_EQ(Refactor(s, full), 3);
 }
 
 // Every refusal gives 3 and leaves the object and the caller's arrays as
