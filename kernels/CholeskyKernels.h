@@ -125,6 +125,21 @@ constexpr int MaxInterleavedRhs = 8;
 
 // SolveFactored, bit for bit, for 1 .. MaxInterleavedRhs right-hand sides
 // stored side by side: entry i of vector r in element (i - 1) * rhsCount + r - 1;
-// on vectors of 4 doubles when wideVectors is 1 (only where e_widevectors() is 1).
+// on pairs of doubles when wideVectors is 0, on vectors of 4 when it is 1 and
+// of 8 when it is 2 (each only up to what InterleavedSolveVectors() gives).
+// The backward pass takes its columns in the order of OrderBackwardColumns
+// where backwardOrder is given, else from the last to the first.
 void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
-                              int* subscripts, double* diagonal, int* wideVectors, double* rhsBlock);
+                              int* subscripts, double* diagonal, int* wideVectors, int* backwardOrder,
+                              double* rhsBlock);
+
+// An order of the columns for the backward substitution in which two
+// independent columns are worked together wherever the elimination tree
+// allows (see the file); order receives n entries, childHead and nextChild
+// are work arrays of n entries. Assumes the storage of a SymbolicFactorize.
+void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* order, int* childHead,
+                          int* nextChild);
+
+// The widest vectors this build and processor run SolveFactoredInterleaved
+// on: 2 for vectors of 8 doubles, 1 for vectors of 4, 0 for pairs.
+int InterleavedSolveVectors();

@@ -565,16 +565,6 @@ inline void e_ddotim2(int* count1, double* x1, int* index1, int* count2, double*
     DotTwoColumnsWithInterleaved<PortableVectors>(*count1, x1, index1, *count2, x2, index2, *k, y, dot1, dot2);
 }
 
-// e_daxpyim, e_dmaxpyim, e_ddotim and e_ddotim2 with the rows of the block
-// worked on vectors of 4 doubles (AVX2 on x86-64), the same operations lane
-// by lane, so the same bits. Only where e_widevectors() is 1; elsewhere they
-// are the portable routines.
-void e_daxpyimw(int* count, int* k, double* a, double* x, int* index, double* y);
-void e_dmaxpyimw(int* count, int* columnCount, int* k, double* a, int* offset, double* x, int* index, double* y);
-void e_ddotimw(int* count, int* k, double* x, int* index, double* y, double* dot);
-void e_ddotim2w(int* count1, double* x1, int* index1, int* count2, double* x2, int* index2, int* k, double* y,
-                double* dot1, double* dot2);
-
 // Entry hook called before a factorization starts. This kernel needs no
 // preparation for it, so it only reports success in status.
 inline void ehaldb(int* status, int /*n*/, int /*nnz*/, int* /*colptr*/) { *status = 0; }

@@ -1,7 +1,6 @@
 #include "AllocationGroup.h"
 #include "CholeskyKernels.h"
 #include "SolverState.h"
-#include "SparseBlas.h"
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"
 
@@ -9,21 +8,40 @@
 
 namespace {
 
-// The one place that chooses the solve kernel: a single vector goes through
-// the column kernel, which streams the factor ahead of its backward walk;
-// two or more side by side through the interleaved one, on vectors of 4
-// doubles where the processor has them. All give the bits of solving each
-// vector alone.
-void SolveStrip(const SolverFields& self, int width, double* strip)
+// The one place that chooses the solve kernel: where the backward pass is
+// ordered (backwardOrder not null) or two or more vectors go side by side,
+// the interleaved kernel on the widest vectors the processor has; a single
+// vector of short columns through the column kernel, whose one call per
+// column costs least there. All give the bits of solving each vector alone
+// with the column kernel.
+void SolveStrip(const SolverFields& self, int width, int* backwardOrder, double* strip)
 {
-    if (width == 1) {
+    if (width == 1 && backwardOrder == nullptr) {
         SolveFactored(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                       self.diagonal, strip);
         return;
     }
-    int wideVectors = e_widevectors();
+    int wideVectors = InterleavedSolveVectors();
     SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
-                             self.subscripts, self.diagonal, &wideVectors, strip);
+                             self.subscripts, self.diagonal, &wideVectors, backwardOrder, strip);
+}
+
+// Where L's columns are this long on average and L fits the cache, the
+// backward pass works two independent columns side by side
+// (OrderBackwardColumns): each dot product is one chain of additions in
+// position order, which a single column keeps waiting on their latency.
+// Shorter columns do not repay the ordering pass each solve makes (bcsstk13,
+// 138 per column: a Solve 212 -> 150 us; jagmesh7, 12: slower); a larger L
+// streams from memory, and the order, which moves between subtrees, loses
+// the descending stream the prefetchers follow (300^2 grid, 2.4 million
+// entries: twice as slow).
+constexpr int PairedBackwardFrom = 16;
+constexpr int PairedBackwardUpTo = 1 << 20;
+
+bool BackwardOrderWanted(const SolverFields& self)
+{
+    return self.factorNonzeros <= PairedBackwardUpTo &&
+           self.factorNonzeros >= static_cast<long long>(PairedBackwardFrom) * self.order;
 }
 
 // A strip of StripRequestsFrom doubles or more (a block of 8 vectors of a
@@ -103,11 +121,23 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
     const int n = self.order;
     const int* const invPerm = self.invPerm;
+    const bool ordered = BackwardOrderWanted(self);
     double* block = nullptr;
+    int* backwardOrder = nullptr;
+    int* childHead = nullptr;
+    int* nextChild = nullptr;
     int blockId = 0;
+    const long long orderInts = ordered ? n : 0;
     if (!AllocateGroup(*self.manager, blockId,
-                       {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n}})) {
+                       {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n},
+                        {ZevraTypeEncapMemory(backwardOrder), orderInts},
+                        {ZevraTypeEncapMemory(childHead), orderInts},
+                        {ZevraTypeEncapMemory(nextChild), orderInts}})) {
         return ZevraSparse::OutOfMemory;
+    }
+    if (ordered) {
+        OrderBackwardColumns(&self.order, self.columnStart, self.subscriptStart, self.subscripts, backwardOrder,
+                             childHead, nextChild);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
@@ -119,8 +149,8 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
         GatherStrip(n, width, self.perm, invPerm, source, strip);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
-        int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
-        SolveStrip(self, width, block + static_cast<long long>(firstRhs) * n);
+        const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
+        SolveStrip(self, width, ordered ? backwardOrder : nullptr, block + static_cast<long long>(firstRhs) * n);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);

@@ -215,13 +215,15 @@ void CheckCase(const RandomCase& c)
     std::generate(block.begin(), block.end(), [&] { return unit(random); });
     std::vector<double> together = block;
     SolveWithKernels(f, together, rhsCount);
-    for (int wide : WideVectorChoices()) {
-        std::vector<double> sideBySide = Interleaved(block, n, rhsCount);
-        SolveInterleavedWithKernels(f, sideBySide, rhsCount, wide);
-        EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, n, rhsCount).data(), together.data(),
-                              sizeof(double) * together.size()),
-                  0)
-            << "wide vectors " << wide;
+    for (int wide : SolveVectorChoices()) {
+        for (bool ordered : {false, true}) {
+            std::vector<double> sideBySide = Interleaved(block, n, rhsCount);
+            SolveInterleavedWithKernels(f, sideBySide, rhsCount, wide, ordered);
+            EXPECT_EQ(std::memcmp(Deinterleaved(sideBySide, n, rhsCount).data(), together.data(),
+                                  sizeof(double) * together.size()),
+                      0)
+                << "wide vectors " << wide << (ordered ? ", ordered backward pass" : "");
+        }
     }
     for (int r = 0; r < rhsCount; ++r) {
         const std::vector<double> b(block.begin() + r * n, block.begin() + (r + 1) * n);
@@ -436,7 +438,7 @@ void CheckWildInput(std::uint32_t seed)
     FactorBlocked(blocked, schedule, 0);
     std::vector<double> block(static_cast<std::size_t>(n) * 2, 1.0);
     SolveWithKernels(f, block, 2);
-    for (int wide : WideVectorChoices()) {
+    for (int wide : SolveVectorChoices()) {
         std::vector<double> sideBySide(static_cast<std::size_t>(n) * 2, 1.0);
         SolveInterleavedWithKernels(f, sideBySide, 2, wide);
         EXPECT_TRUE(SameBitsOrBothNaN(Deinterleaved(sideBySide, n, 2), block)) << "wide vectors " << wide;

@@ -119,8 +119,9 @@ TEST(SparseBlas, WideMultiColumnScatterAddEqualsOneAxpyiPerColumn)
     ExpectOneAxpyiPerColumn(e_dmaxpyiw);
 }
 
-// The interleaved primitives of one vector width: on pairs of doubles, and
-// on vectors of 4 where this build and processor have them.
+// The interleaved primitives of one vector width, here pairs of doubles.
+// Their forms on wider vectors are built into the interleaved solve, whose
+// tests compare every width with the reference solve.
 struct InterleavedPrimitives {
     const char* name;
     void (*addColumn)(int*, int*, double*, double*, int*, double*);
@@ -131,14 +132,10 @@ struct InterleavedPrimitives {
 
 std::vector<InterleavedPrimitives> InterleavedPrimitiveWidths()
 {
-    std::vector<InterleavedPrimitives> widths = {{"pairs", e_daxpyim, e_dmaxpyim, e_ddotim, e_ddotim2}};
-    if (e_widevectors() == 1) {
-        widths.push_back({"wide vectors", e_daxpyimw, e_dmaxpyimw, e_ddotimw, e_ddotim2w});
-    }
-    return widths;
+    return {{"pairs", e_daxpyim, e_dmaxpyim, e_ddotim, e_ddotim2}};
 }
 
-// e_daxpyim, e_ddotim and e_ddotim2 (and their wide forms) against e_daxpyi
+// e_daxpyim, e_ddotim and e_ddotim2 against e_daxpyi
 // and e_ddoti on each of the k vectors alone, for every k up to one past the
 // widest block.
 TEST(SparseBlas, InterleavedPrimitivesEqualThePrimitivesOnEachVector)
@@ -186,7 +183,7 @@ TEST(SparseBlas, InterleavedPrimitivesEqualThePrimitivesOnEachVector)
     }
 }
 
-// e_dmaxpyim (and e_dmaxpyimw) against one e_daxpyim per column, in column
+// e_dmaxpyim against one e_daxpyim per column, in column
 // order: for every number of vectors up to one past the widest block, row
 // counts on both sides of the count from which rows are worked in tiles, odd
 // and even.

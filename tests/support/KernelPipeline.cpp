@@ -165,6 +165,15 @@ std::vector<int> WideVectorChoices()
     return e_widevectors() == 1 ? std::vector<int>{0, 1} : std::vector<int>{0};
 }
 
+std::vector<int> SolveVectorChoices()
+{
+    std::vector<int> choices;
+    for (int wide = 0; wide <= InterleavedSolveVectors(); ++wide) {
+        choices.push_back(wide);
+    }
+    return choices;
+}
+
 std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate)
 {
     std::vector<int> start = adjacency.start, list = adjacency.list;
@@ -196,12 +205,24 @@ void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, in
 }
 
 void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount,
-                                 int wideVectors)
+                                 int wideVectors, bool orderedBackward)
 {
     KernelFactor f = factor;
     int n = f.n;
+    std::vector<int> order = orderedBackward ? BackwardOrderOf(f) : std::vector<int>();
     SolveFactoredInterleaved(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
-                             f.subscripts.data(), f.diagonal.data(), &wideVectors, block.data());
+                             f.subscripts.data(), f.diagonal.data(), &wideVectors,
+                             orderedBackward ? order.data() : nullptr, block.data());
+}
+
+std::vector<int> BackwardOrderOf(const KernelFactor& factor)
+{
+    KernelFactor f = factor;
+    int n = f.n;
+    std::vector<int> order(n, -7), childHead(n, -7), nextChild(n, -7);
+    OrderBackwardColumns(&n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), order.data(),
+                         childHead.data(), nextChild.data());
+    return order;
 }
 
 std::vector<double> Interleaved(const std::vector<double>& block, int n, int rhsCount)

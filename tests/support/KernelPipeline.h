@@ -3,6 +3,7 @@
 // Runs the sparse Cholesky kernels one after another on plain vectors, sized
 // exactly, so that the sanitizers see any access outside an array.
 
+#include "CholeskyKernels.h"
 #include "SparseBlas.h"
 #include "TestSupport.h"
 
@@ -92,6 +93,10 @@ int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule, int pane
 // wide vectors.
 std::vector<int> WideVectorChoices();
 
+// The wideVectors choices of SolveFactoredInterleaved this build and
+// processor can run: 0 up to InterleavedSolveVectors().
+std::vector<int> SolveVectorChoices();
+
 // The multiple minimum degree ordering of an adjacency structure (new to old)
 // and its subscript estimate.
 std::vector<int> MmdOrderingOf(int n, const Adjacency& adjacency, int& subscriptEstimate);
@@ -104,10 +109,14 @@ KernelFactor MmdFactorOf(const UpperMatrix& a, bool factorNumerically);
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount);
 
 // SolveFactoredInterleaved on rhsCount right-hand sides stored side by side,
-// on wide vectors when wideVectors is 1 (by default where this processor has
-// them, as the solver does).
+// on the vectors wideVectors names (by default the widest this processor
+// has, as the solver takes), the backward pass in the order of
+// OrderBackwardColumns when orderedBackward is true.
 void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount,
-                                 int wideVectors = e_widevectors());
+                                 int wideVectors = InterleavedSolveVectors(), bool orderedBackward = false);
+
+// The order OrderBackwardColumns gives the factor's columns.
+std::vector<int> BackwardOrderOf(const KernelFactor& factor);
 
 // rhsCount vectors of n entries one after another, stored side by side
 // instead, and back.

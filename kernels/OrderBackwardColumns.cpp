@@ -1,0 +1,75 @@
+#include "CholeskyKernels.h"
+
+// An order of the columns for the backward substitution that works two
+// independent columns side by side wherever the elimination tree allows.
+// Column j's dot product reads x at the rows of column j, all of them
+// ancestors of j, so j is ready once its parent (its first row) is solved;
+// the columns without rows (the roots) are ready at once. The ready columns
+// wait on a stack; each step takes two of them (one when only one waits),
+// and their children join the stack. Each column's own arithmetic is that of
+// the descending walk, so the order changes no bit of the solution, and two
+// dot products in flight overlap the latency of their additions.
+//
+// order(1 .. n) receives the columns, 1-based; a negative entry -j means that
+// column j is worked together with the column in the next entry. The stack
+// lives in the unwritten tail of order: every column is either written,
+// waiting or not yet ready, so the two never meet. childHead and nextChild,
+// n entries each, hold the lists of children. Assumes the storage of a
+// SymbolicFactorize, whose first row of each column is its parent.
+void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* order, int* childHead,
+                          int* nextChild)
+{
+    const int columns = *n;
+    // 1-based views.
+    const int* const colStart = columnStart - 1;
+    const int* const subStart = subscriptStart - 1;
+    const int* const sub = subscripts - 1;
+    int* const head = childHead - 1;
+    int* const next = nextChild - 1;
+
+    for (int j = 1; j <= columns; ++j) {
+        head[j] = 0;
+    }
+    // Columns from last to first, each put before its siblings, so every
+    // list runs in increasing column order and the last child, which a
+    // postorder numbers just below its parent, is taken first.
+    int roots = 0;
+    for (int j = columns; j >= 1; --j) {
+        int& list = colStart[j + 1] > colStart[j] ? head[sub[subStart[j]]] : roots;
+        next[j] = list;
+        list = j;
+    }
+
+    int written = 0;
+    int waiting = 0;
+    auto push = [&](int column) {
+        order[columns - 1 - waiting] = column;
+        ++waiting;
+    };
+    auto pop = [&]() {
+        --waiting;
+        return order[columns - 1 - waiting];
+    };
+    for (int root = roots; root != 0; root = next[root]) {
+        push(root);
+    }
+    while (waiting > 0) {
+        const int first = pop();
+        if (waiting == 0) {
+            order[written++] = first;
+            for (int child = head[first]; child != 0; child = next[child]) {
+                push(child);
+            }
+            continue;
+        }
+        const int second = pop();
+        order[written++] = -first;
+        order[written++] = second;
+        for (int child = head[first]; child != 0; child = next[child]) {
+            push(child);
+        }
+        for (int child = head[second]; child != 0; child = next[child]) {
+            push(child);
+        }
+    }
+}

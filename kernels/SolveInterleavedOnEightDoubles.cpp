@@ -1,0 +1,21 @@
+#include "InterleavedSolveWide.h"
+
+#include "InterleavedSolvePasses.h"
+
+// Built for AVX-512 (AVX512F); in the library only where the compiler
+// targets x86-64 and takes the flag (ZEVRA_EIGHT_DOUBLE_VECTORS).
+namespace {
+
+struct EightDoubles {
+    typedef double Wide __attribute__((vector_size(64)));
+};
+
+}  // namespace
+
+void SolveInterleavedOnEightDoubles(int order, int lanes, const int* columnStart, const double* factorValues,
+                                    const int* subscriptStart, const int* subscripts, const double* diagonal,
+                                    const int* backwardOrder, double* rhsBlock)
+{
+    SolveInterleavedPasses<EightDoubles>(order, lanes, columnStart, factorValues, subscriptStart, subscripts,
+                                         diagonal, backwardOrder, rhsBlock);
+}
