@@ -29,7 +29,7 @@ void SolveStrip(const SolverFields& self, int width, int* backwardOrder, double*
 // Where L's columns are this long on average and L fits the cache, the
 // backward pass works two independent columns side by side
 // (OrderBackwardColumns): each dot product is one chain of additions in
-// position order, which a single column keeps waiting on their latency.
+// position order, and one column at a time waits on the adder's latency.
 // Shorter columns do not repay the ordering pass each solve makes (bcsstk13,
 // 138 per column: a Solve 212 -> 150 us; jagmesh7, 12: slower); a larger L
 // streams from memory, and the order, which moves between subtrees, loses
