@@ -1,12 +1,16 @@
 #include "CholeskyKernels.h"
 
+#include <cstdlib>
+#include <utility>
+
 // An order of the columns for the backward substitution that works two
 // independent columns side by side wherever the elimination tree allows.
 // Column j's dot product reads x at the rows of column j, all of them
 // ancestors of j, so j is ready once its parent (its first row) is solved;
 // the columns without rows (the roots) are ready at once. The ready columns
-// wait on a stack; each step takes two of them (one when only one waits),
-// and their children join the stack. Each column's own arithmetic is that of
+// wait on a stack; each step takes two of them (one when only one waits):
+// the top one and, of the next two, the one nearer it in length. Their
+// children join the stack. Each column's own arithmetic is that of
 // the descending walk, so the order changes no bit of the solution, and two
 // dot products in flight overlap the latency of their additions.
 //
@@ -62,7 +66,18 @@ void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* su
             }
             continue;
         }
-        const int second = pop();
+        // Of the next two waiting, the one nearer the first in length, so
+        // that neither chain runs on alone for long.
+        int second = pop();
+        if (waiting > 0) {
+            int& next = order[columns - waiting];
+            const int length = colStart[first + 1] - colStart[first];
+            const int gapSecond = std::abs(colStart[second + 1] - colStart[second] - length);
+            const int gapNext = std::abs(colStart[next + 1] - colStart[next] - length);
+            if (gapNext < gapSecond) {
+                std::swap(second, next);
+            }
+        }
         order[written++] = -first;
         order[written++] = second;
         for (int child = head[first]; child != 0; child = next[child]) {
