@@ -236,6 +236,10 @@ void Backward(int order, int blockLanes, const int* colStart, const double* fact
     }
 }
 
+// The column an entry of OrderBackwardColumns' order names, whether it
+// opens a pair (negative) or not.
+inline int ColumnOfEntry(int entry) { return entry < 0 ? -entry : entry; }
+
 // The backward pass in the steps of an order from OrderBackwardColumns: a
 // negative entry -j works column j together with the next entry's column,
 // the two independent, so both dot products are in flight at once. While a
@@ -251,11 +255,10 @@ void BackwardInOrder(int order, int blockLanes, const int* colStart, const doubl
     const int lanes = FixedLanes > 0 ? FixedLanes : blockLanes;
     for (int step = 0; step < order; ++step) {
         if (step + StepsAhead < order) {
-            const int later = backwardOrder[step + StepsAhead] < 0 ? -backwardOrder[step + StepsAhead]
-                                                                   : backwardOrder[step + StepsAhead];
+            const int later = ColumnOfEntry(backwardOrder[step + StepsAhead]);
             RequestColumn(factor, colStart[later], colStart[later + 1] - colStart[later], sub + subStart[later]);
         }
-        const int j = backwardOrder[step] < 0 ? -backwardOrder[step] : backwardOrder[step];
+        const int j = ColumnOfEntry(backwardOrder[step]);
         const int first = colStart[j];
         const int length = colStart[j + 1] - first;
         if (backwardOrder[step] < 0) {
