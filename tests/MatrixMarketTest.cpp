@@ -798,4 +798,32 @@ TEST(MatrixMarketArray, CoordinateFilesAreReadAsDenseColumns)
     }
 }
 
+TEST(MatrixMarketReaders, DeclaredSizesBeyondTheMemoryLimitAreRefusedBeforeTheData)
+{
+    MatrixMarketReadOptions options;
+    options.maxMemoryBytes = 1LL << 30;
+    DenseColumns a;
+    // Two lines that would make a dense array of 5 GB.
+    MatrixMarketStatus status = ParseMatrixMarketArray(
+        "%%MatrixMarket matrix coordinate integer general\n311628958 2 1\n1 1 -7\n", a, options);
+    EXPECT_EQ(status.problem, MatrixMarketProblem::OutOfMemory);
+    EXPECT_EQ(status.Describe("b"), "b: the array of 311628958 x 2 values needs 5.2 GiB, more than the 1 GiB of "
+                                    "memory reading may take");
+    EXPECT_TRUE(a.values.empty());
+    // A pattern gets every diagonal entry, so one entry may declare a large order.
+    MatrixMarketMatrix m;
+    status = ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate pattern symmetric\n200000000 200000000 1\n1 1\n",
+                                     m, options);
+    EXPECT_EQ(status.problem, MatrixMarketProblem::OutOfMemory);
+    EXPECT_EQ(m.Nonzeros(), 0);
+    // Within the limit both read.
+    options.maxMemoryBytes = 1LL << 20;
+    EXPECT_TRUE(ParseMatrixMarketArray("%%MatrixMarket matrix coordinate real general\n1000 10 0\n", a, options).Ok());
+    EXPECT_EQ(a.values, std::vector<double>(10000, 0.0));
+    EXPECT_TRUE(
+        ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate pattern symmetric\n1000 1000 1\n1 1\n", m, options)
+            .Ok());
+    EXPECT_EQ(m.n, 1000);
+}
+
 }  // namespace

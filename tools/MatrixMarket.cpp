@@ -352,7 +352,7 @@ void MakeLaplacianPlusIdentity(MatrixMarketMatrix& matrix)
 }
 
 MatrixMarketStatus Assemble(const ReopenSource& reopen, const MatrixMarketHeader& header, FileEntries& file,
-                            MatrixMarketMatrix& matrix)
+                            long long maxMemoryBytes, MatrixMarketMatrix& matrix)
 {
     const bool pattern = header.field == "pattern";
     const bool general = header.symmetry == "general";
@@ -363,7 +363,7 @@ MatrixMarketStatus Assemble(const ReopenSource& reopen, const MatrixMarketHeader
     }
     // Column pointers and free slots, then rows and values, beside the entries.
     const long long entryBytes = static_cast<long long>(file.upper.size() + file.mirrored.size()) * sizeof(Entry);
-    MatrixMarketStatus status = CheckMemoryFor(8 * (matrix.n + 1LL) + 12 * stored + entryBytes,
+    MatrixMarketStatus status = CheckMemoryFor(8 * (matrix.n + 1LL) + 12 * stored + entryBytes, maxMemoryBytes,
                                                "the matrix of order " + std::to_string(matrix.n));
     if (!status.Ok()) {
         return status;
@@ -426,7 +426,7 @@ MatrixMarketStatus ParseMatrix(TextSource& source, const ReopenSource& reopen, c
         FileEntries file;
         status = ReadEntries(scanner, header, n, entries, file);
         if (status.Ok()) {
-            status = Assemble(reopen, header, file, matrix);
+            status = Assemble(reopen, header, file, options.maxMemoryBytes, matrix);
         }
     } catch (const std::bad_alloc&) {
         status = OutOfMemory("the matrix does not fit in memory");

@@ -94,6 +94,10 @@ struct MatrixMarketReadOptions {
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.
     int arrayRows = 0;
+    // Reading stops with OutOfMemory when what the size line declares needs
+    // more bytes than this (a coordinate array is made whole before its
+    // entries are read); 0 takes the physical memory of the machine.
+    long long maxMemoryBytes = 0;
 };
 
 // `path` "-" reads standard input.

@@ -180,8 +180,9 @@ MatrixMarketStatus ParseArray(TextSource& source, const MatrixMarketReadOptions&
     try {
         if (coordinate) {
             // Entries not listed are zero: the whole array is made at once.
-            status = CheckMemoryFor(rows * columns * 9, "the array of " + std::to_string(rows) + " x " +
-                                                            std::to_string(columns) + " values");
+            status = CheckMemoryFor(rows * columns * 9, options.maxMemoryBytes,
+                                    "the array of " + std::to_string(rows) + " x " + std::to_string(columns) +
+                                        " values");
             if (!status.Ok()) {
                 return status;
             }

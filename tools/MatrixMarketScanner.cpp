@@ -408,8 +408,15 @@ MatrixMarketStatus OutOfMemory(std::string reason)
     return status;
 }
 
-MatrixMarketStatus CheckMemoryFor(long long bytes, const std::string& what)
+MatrixMarketStatus CheckMemoryFor(long long bytes, long long limit, const std::string& what)
 {
+    if (limit > 0) {
+        if (bytes <= limit) {
+            return {};
+        }
+        return OutOfMemory(what + " needs " + ByteSize(bytes) + ", more than the " + ByteSize(limit) +
+                           " of memory reading may take");
+    }
     const long long pages = sysconf(_SC_PHYS_PAGES);
     const long long pageBytes = sysconf(_SC_PAGESIZE);
     if (pages <= 0 || pageBytes <= 0 || bytes / pageBytes < pages) {

@@ -119,5 +119,6 @@ MatrixMarketStatus ReadHeader(MatrixMarketScanner& scanner, MatrixMarketHeader& 
 MatrixMarketStatus Unsuitable(std::string reason, long long line = 0);
 MatrixMarketStatus NotPositiveDefinite(std::string reason, long long line = 0);
 MatrixMarketStatus OutOfMemory(std::string reason);
-// OutOfMemory unless `bytes` fits in the memory of the machine.
-MatrixMarketStatus CheckMemoryFor(long long bytes, const std::string& what);
+// OutOfMemory unless `bytes` fits in `limit` bytes, or with `limit` 0 in
+// the physical memory of the machine.
+MatrixMarketStatus CheckMemoryFor(long long bytes, long long limit, const std::string& what);

@@ -123,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small.bufferBytes = ((choice >> 2) & 31u) + 1;
     MatrixMarketReadOptions whole;
     whole.bufferBytes = std::size_t(1) << 17;  // more than any input takes (-max_len)
+    // What a short text declares may not take more than the fuzzer's memory.
+    small.maxMemoryBytes = whole.maxMemoryBytes = 256LL << 20;
     if ((choice & 0x80u) != 0) {
         small.maxBytes = whole.maxBytes = static_cast<long long>(text.size() / 2) + 1;
     }
