@@ -410,6 +410,8 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
          MatrixMarketProblem::Unsuitable, 1, "the field is 'pattern'"},
         {"coordinate entry repeated", "%%MatrixMarket matrix coordinate real general\n2 1 2\n2 1 1\n2 1 3\n",
          MatrixMarketProblem::Unsuitable, 4, "entry (2, 1) appears more than once"},
+        {"coordinate zero repeated", "%%MatrixMarket matrix coordinate real general\n2 2 3\n1 2 0\n2 1 0\n1 2 0\n",
+         MatrixMarketProblem::Unsuitable, 5, "entry (1, 2) appears more than once"},
         {"coordinate entry outside", "%%MatrixMarket matrix coordinate real general\n2 1 1\n1 2 1\n",
          MatrixMarketProblem::Malformed, 3, "expected a column index between 1 and 1, found '2'"},
         {"more coordinate entries than places", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
@@ -803,13 +805,18 @@ TEST(MatrixMarketReaders, DeclaredSizesBeyondTheMemoryLimitAreRefusedBeforeTheDa
     MatrixMarketReadOptions options;
     options.maxMemoryBytes = 1LL << 30;
     DenseColumns a;
-    // Two lines that would make a dense array of 5 GB.
+    // Three lines that would make a dense array of 5 GB.
     MatrixMarketStatus status = ParseMatrixMarketArray(
         "%%MatrixMarket matrix coordinate integer general\n311628958 2 1\n1 1 -7\n", a, options);
     EXPECT_EQ(status.problem, MatrixMarketProblem::OutOfMemory);
-    EXPECT_EQ(status.Describe("b"), "b: the array of 311628958 x 2 values needs 5.2 GiB, more than the 1 GiB of "
+    EXPECT_EQ(status.Describe("b"), "b: the array of 311628958 x 2 values needs 4.6 GiB, more than the 1 GiB of "
                                     "memory reading may take");
     EXPECT_TRUE(a.values.empty());
+    // The entries are read before the array is made, so a short file that
+    // cannot hold its entries is refused for them, whatever it declares.
+    status = ParseMatrixMarketArray("%%MatrixMarket matrix coordinate real general\n4 500000000 1\n1 1 1\n2 2 2\n",
+                                    a, options);
+    EXPECT_EQ(status.Describe("b"), "b:4: expected end of file after 1 entry, found '2'");
     // A pattern gets every diagonal entry, so one entry may declare a large order.
     MatrixMarketMatrix m;
     status = ParseMatrixMarketMatrix("%%MatrixMarket matrix coordinate pattern symmetric\n200000000 200000000 1\n1 1\n",

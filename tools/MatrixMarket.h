@@ -94,9 +94,9 @@ struct MatrixMarketReadOptions {
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.
     int arrayRows = 0;
-    // Reading stops with OutOfMemory when what the size line declares needs
-    // more bytes than this (a coordinate array is made whole before its
-    // entries are read); 0 takes the physical memory of the machine.
+    // Reading stops with OutOfMemory when the arrays that the size line
+    // declares need more bytes than this; 0 takes the physical memory of the
+    // machine. A coordinate array is made once its entries have been read.
     long long maxMemoryBytes = 0;
 };
 

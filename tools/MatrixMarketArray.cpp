@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace {
@@ -109,11 +111,18 @@ MatrixMarketStatus ReadArrayValues(MatrixMarketScanner& scanner, bool integer, l
     return scanner.SourceStatus();
 }
 
-// Reads the entries of a `coordinate` file into the dense array, which is
-// made once the size line has been checked; an entry listed twice is
-// refused.
-MatrixMarketStatus ReadCoordinateValues(MatrixMarketScanner& scanner, bool integer, long long entries,
-                                        DenseColumns& array, std::vector<bool>& listed)
+// The entries of a `coordinate` file as read: each one's place in the dense
+// array (column-major, 0-based; below 2^31 as the array is), value and line.
+struct ListedEntries {
+    std::vector<int> place;
+    std::vector<double> value;
+    std::vector<long long> line;
+};
+
+// Reads the entries of a `coordinate` file; they are kept as read, so the
+// memory grows with the input, not with the array the size line declares.
+MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool integer, long long entries,
+                                         long long rows, long long columns, ListedEntries& listed)
 {
     for (long long index = 0; index < entries; ++index) {
         if (!scanner.NextContentLine()) {
@@ -123,11 +132,11 @@ MatrixMarketStatus ReadCoordinateValues(MatrixMarketScanner& scanner, bool integ
         long long row = 0;
         long long column = 0;
         double value = 0.0;
-        if (!scanner.Integer(row) || row < 1 || row > array.rows) {
-            return scanner.Malformed("a row index between 1 and " + std::to_string(array.rows));
+        if (!scanner.Integer(row) || row < 1 || row > rows) {
+            return scanner.Malformed("a row index between 1 and " + std::to_string(rows));
         }
-        if (!scanner.Integer(column) || column < 1 || column > array.columns) {
-            return scanner.Malformed("a column index between 1 and " + std::to_string(array.columns));
+        if (!scanner.Integer(column) || column < 1 || column > columns) {
+            return scanner.Malformed("a column index between 1 and " + std::to_string(columns));
         }
         if (!ReadValue(scanner, integer, value)) {
             return scanner.Malformed(ValueExpected(scanner, integer));
@@ -136,14 +145,9 @@ MatrixMarketStatus ReadCoordinateValues(MatrixMarketScanner& scanner, bool integ
             return scanner.Malformed("end of line after entry (" + std::to_string(row) + ", " +
                                      std::to_string(column) + ")");
         }
-        const std::size_t place = static_cast<std::size_t>(column - 1) * array.rows + (row - 1);
-        if (listed[place]) {
-            return Unsuitable("entry (" + std::to_string(row) + ", " + std::to_string(column) +
-                                  ") appears more than once",
-                              line);
-        }
-        listed[place] = true;
-        array.values[place] = value;
+        listed.place.push_back(static_cast<int>((column - 1) * rows + (row - 1)));
+        listed.value.push_back(value);
+        listed.line.push_back(line);
     }
     if (scanner.NextContentLine()) {
         std::string_view token;
@@ -151,6 +155,32 @@ MatrixMarketStatus ReadCoordinateValues(MatrixMarketScanner& scanner, bool integ
         return scanner.Malformed("end of file after " + CountOf(entries, "entry", "entries"));
     }
     return scanner.SourceStatus();
+}
+
+// Makes the dense array of the entries read, the places not listed zero; an
+// entry listed twice is refused at the line that repeats it. Until the
+// entries are placed, every place holds a NaN, which no value read can be.
+MatrixMarketStatus PlaceEntries(const ListedEntries& listed, DenseColumns& array)
+{
+    const double unlisted = std::numeric_limits<double>::quiet_NaN();
+    array.values.assign(static_cast<std::size_t>(array.rows) * static_cast<std::size_t>(array.columns), unlisted);
+    for (std::size_t e = 0; e < listed.place.size(); ++e) {
+        double& place = array.values[static_cast<std::size_t>(listed.place[e])];
+        if (!std::isnan(place)) {
+            const int row = listed.place[e] % array.rows + 1;
+            const int column = listed.place[e] / array.rows + 1;
+            return Unsuitable("entry (" + std::to_string(row) + ", " + std::to_string(column) +
+                                  ") appears more than once",
+                              listed.line[e]);
+        }
+        place = listed.value[e];
+    }
+    for (double& value : array.values) {
+        if (std::isnan(value)) {
+            value = 0.0;
+        }
+    }
+    return {};
 }
 
 MatrixMarketStatus ParseArray(TextSource& source, const MatrixMarketReadOptions& options, DenseColumns& array)
@@ -179,16 +209,18 @@ MatrixMarketStatus ParseArray(TextSource& source, const MatrixMarketReadOptions&
     array.columns = static_cast<int>(columns);
     try {
         if (coordinate) {
-            // Entries not listed are zero: the whole array is made at once.
-            status = CheckMemoryFor(rows * columns * 9, options.maxMemoryBytes,
+            ListedEntries listed;
+            status = ReadCoordinateEntries(scanner, integer, entries, rows, columns, listed);
+            if (!status.Ok()) {
+                return status;
+            }
+            status = CheckMemoryFor(rows * columns * 8, options.maxMemoryBytes,
                                     "the array of " + std::to_string(rows) + " x " + std::to_string(columns) +
                                         " values");
             if (!status.Ok()) {
                 return status;
             }
-            array.values.assign(static_cast<std::size_t>(rows * columns), 0.0);
-            std::vector<bool> listed(array.values.size(), false);
-            return ReadCoordinateValues(scanner, integer, entries, array, listed);
+            return PlaceEntries(listed, array);
         }
         return ReadArrayValues(scanner, integer, rows * columns, array.values);
     } catch (const std::bad_alloc&) {
