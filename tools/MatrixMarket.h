@@ -94,9 +94,10 @@ struct MatrixMarketReadOptions {
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.
     int arrayRows = 0;
-    // Reading stops with OutOfMemory when the arrays that the size line
-    // declares need more bytes than this; 0 takes the physical memory of the
-    // machine. A coordinate array is made once its entries have been read.
+    // Reading stops with OutOfMemory when a matrix, or the dense array of a
+    // coordinate file, needs more bytes than this; 0 takes the physical memory
+    // of the machine. Both are made once their entries have been read (an
+    // `array` file grows with the values read, within maxBytes).
     long long maxMemoryBytes = 0;
 };
 
