@@ -428,6 +428,8 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
          MatrixMarketProblem::Malformed, 3, "expected value 2 of 100000, found end of file"},
         {"more values than a solve takes", "%%MatrixMarket matrix array real general\n100000 100000\n1\n",
          MatrixMarketProblem::Unsuitable, 2, "the array is 100000 x 100000, more than the 2^31-1 values"},
+        {"a product of sizes past 2^63", "%%MatrixMarket matrix coordinate real general\n55555555555555009 20820 1\n",
+         MatrixMarketProblem::Unsuitable, 2, "the array is 55555555555555009 x 20820, more than the 2^31-1 values"},
         {"no columns", "%%MatrixMarket matrix array real general\n3 0\n", MatrixMarketProblem::Unsuitable, 2,
          "3 x 0"},
     };

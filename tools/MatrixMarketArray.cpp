@@ -62,7 +62,7 @@ MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, 
                               ", the order of the matrix",
                           sizeLine);
     }
-    if (rows * columns > INT_MAX) {
+    if (rows > INT_MAX / columns) {
         return Unsuitable("the array is " + shape + ", more than the 2^31-1 values one solve can take", sizeLine);
     }
     if (coordinate && entries > rows * columns) {
