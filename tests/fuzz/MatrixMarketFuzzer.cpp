@@ -54,6 +54,14 @@ void CheckMatrix(const MatrixMarketMatrix& m)
     }
 }
 
+// The bytes of an array, so that outcomes compare every bit at the cost of
+// a copy, however large the array the text declares.
+template <typename T>
+std::string Bytes(const std::vector<T>& array)
+{
+    return std::string(reinterpret_cast<const char*>(array.data()), array.size() * sizeof(T));
+}
+
 // The outcome of one reader as text, to compare buffer sizes with.
 std::string Outcome(std::string_view text, unsigned reader, const MatrixMarketReadOptions& options)
 {
@@ -66,11 +74,7 @@ std::string Outcome(std::string_view text, unsigned reader, const MatrixMarketRe
             return status.Describe("f");
         }
         CheckMatrix(m);
-        std::string outcome = std::to_string(m.n);
-        for (std::size_t p = 0; p < m.rowind.size(); ++p) {
-            outcome += " " + std::to_string(m.rowind[p]) + ":" + std::to_string(m.values[p]);
-        }
-        return outcome;
+        return std::to_string(m.n) + Bytes(m.colptr) + Bytes(m.rowind) + Bytes(m.values);
     }
     if (reader == 1) {
         DenseColumns a;
@@ -83,12 +87,10 @@ std::string Outcome(std::string_view text, unsigned reader, const MatrixMarketRe
         Require(a.rows >= 1 && a.columns >= 1 &&
                     a.values.size() == static_cast<std::size_t>(a.rows) * static_cast<std::size_t>(a.columns),
                 "an array of the declared shape");
-        std::string outcome = std::to_string(a.rows) + "x" + std::to_string(a.columns);
         for (double v : a.values) {
             Require(std::isfinite(v), "finite values");
-            outcome += " " + std::to_string(v);
         }
-        return outcome;
+        return std::to_string(a.rows) + "x" + std::to_string(a.columns) + Bytes(a.values);
     }
     std::vector<int> ordering;
     const MatrixMarketStatus status = ParseOrdering(text, 5, ordering);
@@ -123,8 +125,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     small.bufferBytes = ((choice >> 2) & 31u) + 1;
     MatrixMarketReadOptions whole;
     whole.bufferBytes = std::size_t(1) << 17;  // more than any input takes (-max_len)
-    // What a short text declares may not take more than the fuzzer's memory.
-    small.maxMemoryBytes = whole.maxMemoryBytes = 256LL << 20;
+    // What a short text declares may not take more than a little of the
+    // fuzzer's memory and time.
+    small.maxMemoryBytes = whole.maxMemoryBytes = 64LL << 20;
     if ((choice & 0x80u) != 0) {
         small.maxBytes = whole.maxBytes = static_cast<long long>(text.size() / 2) + 1;
     }
