@@ -5,6 +5,7 @@
 #   a 3-line file declaring n = 2,147,483,646 and nnz = 1   (< 1 s, < 100 MB)
 #   a 4-line right-hand side declaring 48 x 40,000,000 with
 #   1 entry, listing 2                                       (< 1 s, < 100 MB)
+#   a 2-line ordering declaring 48 x 20,000,000              (< 1 s, < 100 MB)
 #   /dev/zero                                               (< 1 s, < 100 MB)
 #   1 GiB of comments through a pipe                        (< 100 MB)
 #   an endless pipe of comments, --max-bytes 256M           (< 100 MB)
@@ -38,6 +39,8 @@ printf '%%%%MatrixMarket matrix coordinate real symmetric\n2147483646 2147483646
 check "declared order 2147483646 with 1 entry" 10 1 100 "$tool" "$work/huge-order.mtx"
 printf '%%%%MatrixMarket matrix coordinate real general\n48 40000000 1\n1 1 1\n2 2 2\n' >"$work/huge-rhs.mtx"
 check "right-hand side declaring 48 x 40000000, 1 entry" 3 1 100 "$tool" data/bcsstk01.mtx --rhs "$work/huge-rhs.mtx"
+printf '%%%%MatrixMarket matrix coordinate real general\n48 20000000 0\n' >"$work/wide-ordering.mtx"
+check "ordering declaring 48 x 20000000" 4 1 100 "$tool" data/bcsstk01.mtx --ordering "$work/wide-ordering.mtx"
 check "/dev/zero" 3 1 100 "$tool" /dev/zero
 check "1 GiB of comments through a pipe" 3 60 100 \
   bash -c "{ echo '%%MatrixMarket matrix coordinate real symmetric'; yes % | head -c 1073741824; } | '$tool' -"

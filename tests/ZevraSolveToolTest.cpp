@@ -470,7 +470,7 @@ TEST(ZevraSolveOrdering, FilesHoldPermutationsAsArraysOrPlainLists)
         {"too short", "1 2\n", {}, "p: the ordering has 2 entries; expected 3 entries, one for every unknown"},
         {"not a number", "1 2 x\n", {}, "p:1: expected an unknown's number (an integer), found 'x'"},
         {"two columns", "%%MatrixMarket matrix array integer general\n3 2\n1\n2\n3\n1\n2\n3\n", {},
-         "p: the ordering is an array of 2 columns; expected one column"},
+         "p:2: the array is 3 x 2; expected 1 column"},
         {"wrong rows", "%%MatrixMarket matrix array integer general\n2 1\n1\n2\n", {},
          "p:2: the array is 2 x 1; expected 3 rows, the order of the matrix"},
     };

@@ -94,6 +94,9 @@ struct MatrixMarketReadOptions {
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.
     int arrayRows = 0;
+    // Arrays: the number of columns expected, refused at the size line when
+    // it differs; 0 takes any.
+    int arrayColumns = 0;
     // Reading stops with OutOfMemory when a matrix, or the dense array of a
     // coordinate file, needs more bytes than this; 0 takes the physical memory
     // of the machine. Both are made once their entries have been read (an

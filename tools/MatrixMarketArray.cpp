@@ -35,10 +35,10 @@ MatrixMarketStatus CheckArrayHeader(const MatrixMarketHeader& header)
 
 // Reads "rows columns" (and "entries" for a coordinate file) and checks them
 // against what a dense block of right-hand sides can be: at least one row
-// and one column, as many rows as expected, at most 2^31 - 1 values in all,
-// no more entries than places.
-MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, int expectedRows, long long& rows,
-                                 long long& columns, long long& entries)
+// and one column, as many rows and columns as expected, at most 2^31 - 1
+// values in all, no more entries than places.
+MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, const MatrixMarketReadOptions& options,
+                                 long long& rows, long long& columns, long long& entries)
 {
     const long long sizeLine = scanner.Line();
     if (!scanner.Integer(rows) || rows < 0) {
@@ -57,9 +57,13 @@ MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, 
     if (rows < 1 || columns < 1) {
         return Unsuitable("the array is " + shape + "; expected at least one row and one column", sizeLine);
     }
-    if (expectedRows > 0 && rows != expectedRows) {
-        return Unsuitable("the array is " + shape + "; expected " + CountOf(expectedRows, "row", "rows") +
+    if (options.arrayRows > 0 && rows != options.arrayRows) {
+        return Unsuitable("the array is " + shape + "; expected " + CountOf(options.arrayRows, "row", "rows") +
                               ", the order of the matrix",
+                          sizeLine);
+    }
+    if (options.arrayColumns > 0 && columns != options.arrayColumns) {
+        return Unsuitable("the array is " + shape + "; expected " + CountOf(options.arrayColumns, "column", "columns"),
                           sizeLine);
     }
     if (rows > INT_MAX / columns) {
@@ -201,7 +205,7 @@ MatrixMarketStatus ParseArray(TextSource& source, const MatrixMarketReadOptions&
     long long rows = 0;
     long long columns = 0;
     long long entries = 0;
-    status = ReadArraySize(scanner, coordinate, options.arrayRows, rows, columns, entries);
+    status = ReadArraySize(scanner, coordinate, options, rows, columns, entries);
     if (!status.Ok()) {
         return status;
     }

@@ -70,10 +70,6 @@ MatrixMarketStatus ReadOrdering(std::unique_ptr<TextSource> source, const std::s
         if (!status.Ok()) {
             return status;
         }
-        if (array.columns != 1) {
-            return Unsuitable("the ordering is an array of " + CountOf(array.columns, "column", "columns") +
-                              "; expected one column");
-        }
         values = std::move(array.values);
     } else {
         MatrixMarketStatus status = ReadPlainList(*source, options, values);
@@ -113,6 +109,7 @@ MatrixMarketStatus ReadOrderingFile(const std::string& path, int n, std::vector<
     }
     MatrixMarketReadOptions arrayOptions = options;
     arrayOptions.arrayRows = n;
+    arrayOptions.arrayColumns = 1;
     return ReadOrdering(std::move(again), firstBytes, n, ordering, options, [&](DenseColumns& array) {
         return ReadMatrixMarketArray(path, array, arrayOptions);
     });
@@ -122,6 +119,7 @@ MatrixMarketStatus ParseOrdering(std::string_view text, int n, std::vector<int>&
 {
     MatrixMarketReadOptions arrayOptions;
     arrayOptions.arrayRows = n;
+    arrayOptions.arrayColumns = 1;
     return ReadOrdering(MemorySource(text), std::string(text.substr(0, 2)), n, ordering, MatrixMarketReadOptions(),
                         [&](DenseColumns& array) { return ParseMatrixMarketArray(text, array, arrayOptions); });
 }
