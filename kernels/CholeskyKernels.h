@@ -99,6 +99,20 @@ void LoadValuesByCursors(int* n, int* factorNonzeros, int* colptr, int* rowind, 
                          int* invPerm, int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
                          double* diagonal, int* entriesBelow, int* cursor, int* rowSlot, int* unplaced);
 
+// The slot of every entry of A (0-based colptr, no entries below the
+// diagonal) in LoadValues' placement: > 0 the 1-based position in the factor
+// values, < 0 minus the new number of a diagonal entry, 0 (counted in
+// unplaced) for an entry without one. slots holds colptr(n) entries; cursor
+// and rowSlot are n ints of work.
+void RecordEntrySlots(int* n, int* colptr, int* rowind, int* perm, int* invPerm, int* columnStart,
+                      int* subscriptStart, int* subscripts, int* cursor, int* rowSlot, int* slots, int* unplaced);
+
+// LoadValues' result for a pattern whose entries all have the slots that
+// RecordEntrySlots gave them: each value stored at its entry's slot,
+// everything else of the factor zero.
+void LoadValuesBySlots(int* factorNonzeros, int* entries, int* slots, double* values, double* factorValues,
+                       double* diagonal);
+
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
 // for bit the same; status 1 and failedColumn k at the first pivot that is
 // not positive. A target whose walk covers at least panelFrom entries of L

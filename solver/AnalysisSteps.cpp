@@ -2,6 +2,7 @@
 
 #include "AllocationGroup.h"
 #include "CholeskyKernels.h"
+#include "EntrySlotStep.h"
 #include "ScheduleStep.h"
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"
@@ -157,7 +158,8 @@ int ComputeStructure(SolverFields& self, const Graph& graph, int subscriptCapaci
 
 }  // namespace
 
-int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowind, const int* ordering)
+int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowind, const int* ordering,
+                     bool keepEntrySlots)
 {
     self.order = n;
     int result = StartAnalysis(self, n);
@@ -187,6 +189,12 @@ int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowin
     if (!AllocateGroup(*self.manager, unusedId,
                        {{Handle(self.diagonal), n}, {Handle(self.factorValues), self.factorNonzeros + 1LL}})) {
         return ZevraSparse::OutOfMemory;
+    }
+    if (keepEntrySlots) {
+        result = KeepEntrySlots(self, nnz, colptr, rowind);
+        if (result != ZevraSparse::Success) {
+            return result;
+        }
     }
     RecordOf(self.manager)->analysed = 1;
     return ZevraSparse::Success;

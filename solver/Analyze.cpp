@@ -54,5 +54,5 @@ int ZevraSparse::Analyze(int n, int nnz, int* colptr, int* rowind, const int* or
             return result;
         }
     }
-    return AnalyzeStructure(self, n, nnz, colptr, rowind, ordering);
+    return AnalyzeStructure(self, n, nnz, colptr, rowind, ordering, true);
 }

@@ -21,7 +21,7 @@ int ZevraSparse::Factorize(int n, int nnz, int* colptr, int* rowind, double* val
 
     SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
                       subscriptStart, subscripts, columnStart, factorValues, diagonal};
-    const int result = AnalyzeStructure(self, n, nnz, colptr, rowind, nullptr);
+    const int result = AnalyzeStructure(self, n, nnz, colptr, rowind, nullptr, false);
     if (result != Success) {
         return result;
     }

@@ -1,4 +1,5 @@
 #include "AllocationGroup.h"
+#include "EntrySlotStep.h"
 #include "ScheduleStep.h"
 #include "SolverState.h"
 #include "ZevraSparse.h"
@@ -35,9 +36,10 @@ void ReplaceManager(SolverFields& self)
 }
 
 // The copy gets the permutation group with a record of its own, the symbolic
-// storage (only the subscripts in use), the schedule and fresh factor
-// storage, in the order and groups of an analysis. The shared manager is only
-// read, so the objects that keep it may go on solving meanwhile.
+// storage (only the subscripts in use), the schedule, fresh factor storage
+// and the kept slots of the analysed pattern, in the order and groups of an
+// analysis. The shared manager is only read, so the objects that keep it may
+// go on solving meanwhile.
 int TakeOwnAnalysis(SolverFields& self)
 {
     if (!self.manager->IsShared()) {
@@ -61,6 +63,7 @@ int TakeOwnAnalysis(SolverFields& self)
     double* diagonal = nullptr;
     double* factorValues = nullptr;
     ScheduleStorage schedule;
+    EntrySlotStorage entrySlots;
     int unusedId = 0;
     if (!AllocateGroup(*own, unusedId,
                        {{Handle(perm), n}, {Handle(invPerm), n},
@@ -69,7 +72,8 @@ int TakeOwnAnalysis(SolverFields& self)
                        {{Handle(subscriptStart), n + 1LL}, {Handle(subscripts), self.subscriptCount + 1LL},
                         {Handle(columnStart), n + 1LL}}) ||
         !CopyFactorSchedule(*own, n, RecordOf(self.manager)->schedule, schedule) ||
-        !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}})) {
+        !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}}) ||
+        !CopyEntrySlots(*own, n, RecordOf(self.manager)->entrySlots, entrySlots)) {
         delete own;
         return ZevraSparse::OutOfMemory;
     }
@@ -82,6 +86,7 @@ int TakeOwnAnalysis(SolverFields& self)
     record->failedColumn = 0;
     record->strandedGroup = 0;
     record->schedule = schedule;
+    record->entrySlots = entrySlots;
     own->Attach(record);
 
     DropManager(self);

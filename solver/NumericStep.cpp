@@ -1,6 +1,7 @@
 #include "NumericStep.h"
 
 #include "AllocationGroup.h"
+#include "EntrySlotStep.h"
 #include "PatternFingerprint.h"
 #include "CholeskyKernels.h"
 #include "SparseBlas.h"
@@ -185,10 +186,12 @@ int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
     return result;
 }
 
-int RefactorOwnValues(SolverFields& self, int* colptr, int* rowind, double* values)
+int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, double* values)
 {
     SolverRecord& record = *RecordOf(self.manager);
-    const PatternSummary pattern = SummarizePattern(self.order, colptr, rowind);
+    const EntrySlotStorage& kept = record.entrySlots;
+    const bool keptPattern = IsKeptPattern(kept, self.order, nnz, colptr, rowind);
+    const PatternSummary pattern = keptPattern ? PatternSummary() : SummarizePattern(self.order, colptr, rowind);
     NumericWork work;
     if (!AllocateNumericWork(self, work)) {
         self.factorized = 0;
@@ -196,7 +199,10 @@ int RefactorOwnValues(SolverFields& self, int* colptr, int* rowind, double* valu
         ReleaseStrandedGroup(record, *self.manager);
         return ZevraSparse::OutOfMemory;
     }
-    if (record.patternChecked == 0 || record.checkedPattern != pattern.fingerprint || pattern.repeatedDiagonals != 0) {
+    const bool checked =
+        keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint &&
+                        pattern.repeatedDiagonals == 0);
+    if (!checked) {
         int unplaced = 0;
         CountUnplacedByCursors(&self.order, colptr, rowind, self.perm, self.invPerm, self.columnStart,
                                self.subscriptStart, self.subscripts, work.FreeInts(), work.OtherFreeInts(),
@@ -211,11 +217,16 @@ int RefactorOwnValues(SolverFields& self, int* colptr, int* rowind, double* valu
     self.factorized = 0;
     record.failedColumn = 0;
     ReleaseStrandedGroup(record, *self.manager);
-    int entriesBelow = pattern.entriesBelow;
     int dropped = 0;
-    LoadValuesByCursors(&self.order, &self.factorNonzeros, colptr, rowind, values, self.perm, self.invPerm,
-                        self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
-                        &entriesBelow, work.FreeInts(), work.OtherFreeInts(), &dropped);
+    if (keptPattern) {
+        int entries = kept.entries;
+        LoadValuesBySlots(&self.factorNonzeros, &entries, kept.slots, values, self.factorValues, self.diagonal);
+    } else {
+        int entriesBelow = pattern.entriesBelow;
+        LoadValuesByCursors(&self.order, &self.factorNonzeros, colptr, rowind, values, self.perm, self.invPerm,
+                            self.columnStart, self.subscriptStart, self.subscripts, self.factorValues,
+                            self.diagonal, &entriesBelow, work.FreeInts(), work.OtherFreeInts(), &dropped);
+    }
     int status = 0;
     int failedColumn = 0;
     if (dropped == 0) {

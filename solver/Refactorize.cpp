@@ -19,7 +19,7 @@ int ZevraSparse::Refactorize(int n, int nnz, int* colptr, int* rowind, double* v
     SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
                       subscriptStart, subscripts, columnStart, factorValues, diagonal};
     if (!manager->IsShared()) {
-        return RefactorOwnValues(self, colptr, rowind, values);
+        return RefactorOwnValues(self, nnz, colptr, rowind, values);
     }
     // A shared analysis is checked by searching each entry's column, which
     // needs no work memory: the work group comes after the copy, from the

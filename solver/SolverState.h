@@ -7,6 +7,18 @@
 // The most allocation groups an object's manager holds at once.
 constexpr int ManagerGroupLimit = 100;
 
+// The pattern an Analyze was given, and the slot of each of its entries in
+// the factor storage (RecordEntrySlots), kept so that a Refactorize of that
+// very pattern loads its values without searching; null when not kept.
+struct EntrySlotStorage {
+    int entries = 0;
+    int* columnPointers = nullptr;  // the caller's colptr, n + 1 entries
+    int* rows = nullptr;            // the caller's rowind, entries long
+    int* slots = nullptr;           // entries long
+
+    bool Kept() const { return slots != nullptr; }
+};
+
 // What an object keeps beyond its twelve fields, in memory of its manager: a
 // record in the permutation group, which lives as long as the manager, found
 // through the manager's attachment. It is trivially destructible, because the
@@ -18,6 +30,7 @@ struct SolverRecord {
     int patternChecked = 0;             // Refactorize found every entry of a pattern in the structure:
     std::uint64_t checkedPattern = 0;   // the fingerprint of that pattern (PatternFingerprint.h)
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
+    EntrySlotStorage entrySlots;  // the analysed pattern's slots, in a group of its own
 };
 
 // The object's twelve fields, by reference, for the drivers: the public

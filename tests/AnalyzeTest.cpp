@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,7 @@ TEST(Analyze, RefactorizeGivesTheBitsOfFactorize)
         ZevraSparse analysed;
         ASSERT_EQ(Analyze(analysed, a), 0) << what;
         EXPECT_TRUE(analysed.IsAnalyzed()) << what;
+        EXPECT_TRUE(Inspector::KeepsEntrySlots(analysed)) << what;
         EXPECT_FALSE(analysed.IsFactorized()) << what;
         std::vector<double> b = RightHandSide(a.n);
         double* rhs = b.data();
@@ -185,6 +187,101 @@ TEST(Analyze, RefactorizeTakesAPartOfThePattern)
     ASSERT_TRUE(DenseCholesky(DenseFromUpper(part), lower));
     const std::vector<double> expected = DenseSolve(lower, b);
     for (int i = 0; i < part.n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12);
+}
+
+// The pairs (row < column, caller's numbering) that the structure of L
+// holds, the matrix's own entries among them.
+std::set<std::pair<int, int>> StructurePairs(const ZevraSparse& s)
+{
+    const FactorStorage f = Inspector::Storage(s);
+    std::set<std::pair<int, int>> pairs;
+    for (int k = 1; k <= f.order; ++k) {
+        for (int m = 0; m < f.ColumnLength(k); ++m) {
+            const int r = f.perm[f.RowOf(k, m) - 1];
+            const int c = f.perm[k - 1];
+            pairs.insert({std::min(r, c), std::max(r, c)});
+        }
+    }
+    return pairs;
+}
+
+// a with the row of its first entry above the diagonal in the first column
+// that can take one of pairs (a pair (r, j) not in a): the same column
+// pointers and count, other rows.
+UpperMatrix WithOneRowMoved(UpperMatrix a, const std::set<std::pair<int, int>>& pairs)
+{
+    std::set<std::pair<int, int>> own;
+    for (int j = 1; j <= a.n; ++j) {
+        for (int p = a.colptr[j - 1]; p < a.colptr[j]; ++p) own.insert({a.rowind[p], j});
+    }
+    for (const auto& [r, j] : pairs) {
+        if (own.count({r, j}) == 0 && a.colptr[j] - a.colptr[j - 1] > 1) {
+            a.rowind[a.colptr[j - 1]] = r;
+            return a;
+        }
+    }
+    ADD_FAILURE() << "no pair to move to";
+    return a;
+}
+
+// The analysed pattern is known exactly, not by its size: a pattern of the
+// same count and column pointers with one row moved elsewhere in the
+// structure factors as itself (against a dense Cholesky), one moved outside
+// it is refused, and the analysed pattern afterwards still gives the bits
+// of Factorize. A pattern with entries below the diagonal keeps no slots and
+// gives the same bits.
+TEST(Analyze, RefactorizeKnowsTheAnalysedPatternExactly)
+{
+    UpperMatrix a = GridLaplacian2D(6, 5, true);
+    ZevraSparse s;
+    ASSERT_EQ(Analyze(s, a), 0);
+    ASSERT_TRUE(Inspector::KeepsEntrySlots(s));
+    const std::set<std::pair<int, int>> inside = StructurePairs(s);
+    std::set<std::pair<int, int>> outside;
+    for (int j = 2; j <= a.n; ++j) {
+        for (int r = 1; r < j; ++r) {
+            if (inside.count({r, j}) == 0) outside.insert({r, j});
+        }
+    }
+    ASSERT_FALSE(outside.empty());
+
+    UpperMatrix moved = NewValues(WithOneRowMoved(a, inside), 1);
+    ASSERT_EQ(Refactor(s, moved), 0);
+    DenseMatrix lower;
+    ASSERT_TRUE(DenseCholesky(DenseFromUpper(moved), lower));
+    const std::vector<double> b = RightHandSide(a.n);
+    const std::vector<double> expected = DenseSolve(lower, b);
+    const std::vector<double> x = SolveWith(s, b);
+    for (int i = 0; i < a.n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12) << "row moved inside";
+
+    UpperMatrix away = NewValues(WithOneRowMoved(a, outside), 2);
+    EXPECT_EQ(Refactor(s, away), 3);
+    EXPECT_EQ(SolveWith(s, b), x) << "the refusal keeps the factor";
+
+    UpperMatrix again = NewValues(a, 3);
+    ZevraSparse factored;
+    ASSERT_EQ(Refactor(s, again), 0);
+    ASSERT_EQ(Factor(factored, again), 0);
+    EXPECT_TRUE(SameFactor(s, factored));
+
+    // Both triangles stored, each pair with two values: the one above wins.
+    std::vector<Entry> entries;
+    std::vector<double> diagonal(a.n);
+    for (int j = 1; j <= a.n; ++j) {
+        for (int p = again.colptr[j - 1]; p < again.colptr[j] - 1; ++p) {
+            entries.push_back({j, again.rowind[p], 0.5 * again.values[p]});  // below, overwritten
+            entries.push_back({again.rowind[p], j, again.values[p]});
+        }
+        diagonal[j - 1] = again.values[again.colptr[j] - 1];
+    }
+    UpperMatrix both = MatrixFromEntries(a.n, entries, diagonal);
+    ZevraSparse full;
+    ASSERT_EQ(Analyze(full, both), 0);
+    EXPECT_FALSE(Inspector::KeepsEntrySlots(full));
+    ASSERT_EQ(Refactor(full, both), 0);
+    ZevraSparse factoredBoth;
+    ASSERT_EQ(Factor(factoredBoth, both), 0);
+    EXPECT_TRUE(SameFactor(full, factoredBoth));
 }
 
 // One object refactorizing patterns in turn (the analysed one, a part of it,
@@ -405,7 +502,7 @@ TEST(Analyze, StructureQueriesDescribeTheAnalysis)
 // Copies share a factorization; a Refactorize or Analyze on one of them,
 // followed by destruction in either order, never changes what the other
 // solves with.
-void CheckCopiesKeepTheirFactor(UpperMatrix a)
+void CheckCopiesKeepTheirFactor(UpperMatrix a, bool analysedFirst)
 {
     UpperMatrix shifted = NewValues(a, 3);
     const std::vector<double> b = RightHandSide(a.n);
@@ -414,7 +511,12 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a)
         for (const bool moveSource : {true, false}) {
             for (const bool destroyMovingFirst : {true, false}) {
                 auto source = std::make_unique<ZevraSparse>();
-                ASSERT_EQ(Factor(*source, a), 0);
+                if (analysedFirst) {
+                    ASSERT_EQ(Analyze(*source, a), 0);
+                    ASSERT_EQ(Refactor(*source, a), 0);
+                } else {
+                    ASSERT_EQ(Factor(*source, a), 0);
+                }
                 auto target = std::make_unique<ZevraSparse>(*source);
                 auto third = std::make_unique<ZevraSparse>();
                 *third = *target;
@@ -436,18 +538,29 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a)
                 EXPECT_EQ(SolveWith(*third, b), expected);
                 stayingOwner.reset();
                 EXPECT_EQ(SolveWith(*third, b), expected);
+                if (!destroyMovingFirst) {
+                    // Alone now, on its own analysis and whatever it took along.
+                    third.reset();
+                    ASSERT_EQ(Refactor(*movingOwner, a), 0);
+                    ZevraSparse fresh;
+                    ASSERT_EQ(Factor(fresh, a), 0);
+                    EXPECT_TRUE(SameFactor(*movingOwner, fresh));
+                }
             }
         }
     }
 }
 
-// The scheduled fixture has an update schedule, which the copy that refactorizes
-// takes along with its analysis.
+// The scheduled fixture has an update schedule, and an analysis by Analyze
+// keeps its pattern's slots, both of which the copy that refactorizes takes
+// along with its analysis.
 TEST(Analyze, CopiesKeepTheirFactorWhenOneRefactorizes)
 {
     for (const UpperMatrix& a : {GridLaplacian2D(7, 7), GridLaplacian2D(80, 80), ScheduledFixture()}) {
-        SCOPED_TRACE("order " + std::to_string(a.n));
-        CheckCopiesKeepTheirFactor(a);
+        for (const bool analysedFirst : {false, true}) {
+            SCOPED_TRACE("order " + std::to_string(a.n) + (analysedFirst ? ", analysed first" : ""));
+            CheckCopiesKeepTheirFactor(a, analysedFirst);
+        }
     }
 }
 
@@ -479,6 +592,9 @@ TEST(Analyze, ManagerFaultsGiveTheirCodes)
         {"given: column count release fails", true, 0, 2, -1},
         {"given: graph release fails", true, 0, 3, -1},
         {"given: symbolic work release fails", true, 0, 4, -1},
+        {"given: pattern slots refused", true, 8, 0, 2},
+        {"given: pattern slots work refused", true, 9, 0, 2},
+        {"given: pattern slots work release fails", true, 0, 5, -1},
     };
     for (const Case& c : cases) {
         UpperMatrix a = GridLaplacian2D(4, 3);

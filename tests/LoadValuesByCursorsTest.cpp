@@ -65,6 +65,25 @@ Loaded ByCursors(const UpperMatrix& a, const KernelFactor& f, int entriesBelow)
     return out;
 }
 
+// RecordEntrySlots, then LoadValuesBySlots with those slots.
+Loaded BySlots(const UpperMatrix& a, const KernelFactor& f)
+{
+    Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
+    KernelFactor s = f;
+    UpperMatrix copy = a;
+    int n = a.n;
+    int entries = a.Nonzeros();
+    std::vector<int> cursor(n, -5), rowSlot(n, -5), slots(entries, -5);
+    RecordEntrySlots(&n, copy.colptr.data(), copy.rowind.data(), s.perm.data(), s.invPerm.data(),
+                     s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), cursor.data(),
+                     rowSlot.data(), slots.data(), &out.missing);
+    LoadValuesBySlots(&s.factorNonzeros, &entries, slots.data(), copy.values.data(), out.factorValues.data(),
+                      out.diagonal.data());
+    EXPECT_EQ(copy.colptr, a.colptr);
+    EXPECT_EQ(copy.rowind, a.rowind);
+    return out;
+}
+
 int UnplacedByCursors(const UpperMatrix& a, const KernelFactor& f)
 {
     KernelFactor s = f;
@@ -114,6 +133,13 @@ void ExpectLikeLoadValues(const UpperMatrix& a, const KernelFactor& f, int expec
         EXPECT_TRUE(SameBits(cursors.factorValues, reference.factorValues)) << "entriesBelow " << below;
         EXPECT_TRUE(SameBits(cursors.diagonal, reference.diagonal)) << "entriesBelow " << below;
     }
+    // The recorded slots serve patterns of entries above the diagonal only.
+    if (expectedUnplaced == 0 && EntriesBelowDiagonal(a) == 0) {
+        const Loaded slots = BySlots(a, f);
+        EXPECT_EQ(slots.missing, 0);
+        EXPECT_TRUE(SameBits(slots.factorValues, reference.factorValues)) << "recorded slots";
+        EXPECT_TRUE(SameBits(slots.diagonal, reference.diagonal)) << "recorded slots";
+    }
 }
 
 std::vector<int> RandomPermutation(int n, std::mt19937& random)
@@ -132,8 +158,9 @@ KernelFactor StructureOf(const UpperMatrix& pattern, const std::vector<int>& per
 
 // A random matrix of order n whose entries come in every form the input
 // allows: above and below the diagonal, pairs given in both forms with
-// different values, and repeats; every value different.
-UpperMatrix RandomEntries(int n, int count, std::mt19937& random)
+// different values, and repeats; every value different. upperOnly: every
+// entry above the diagonal, so the pairs become repeats.
+UpperMatrix RandomEntries(int n, int count, std::mt19937& random, bool upperOnly = false)
 {
     std::vector<Entry> entries;
     std::uniform_int_distribution<int> node(1, n);
@@ -156,6 +183,11 @@ UpperMatrix RandomEntries(int n, int count, std::mt19937& random)
     for (double& d : diagonal) {
         d = value++;
     }
+    if (upperOnly) {
+        for (Entry& e : entries) {
+            e = {std::min(e.row, e.column), std::max(e.row, e.column), e.value};
+        }
+    }
     return MatrixFromEntries(n, entries, diagonal);
 }
 
@@ -175,6 +207,18 @@ TEST(LoadValuesByCursors, EqualsLoadValuesOnEveryFormOfEntry)
         const int n = 2 + static_cast<int>(random() % 40);
         SCOPED_TRACE("round " + std::to_string(round) + ", order " + std::to_string(n));
         const UpperMatrix a = RandomEntries(n, static_cast<int>(random() % (3 * n)), random);
+        ExpectLikeLoadValues(a, StructureOf(a, RandomPermutation(n, random)), 0);
+    }
+}
+
+// Upper triangles with repeats, which the recorded slots load too.
+TEST(LoadValuesBySlots, EqualsLoadValuesWithRepeatedEntries)
+{
+    std::mt19937 random(20270104);
+    for (int round = 0; round < 40; ++round) {
+        const int n = 2 + static_cast<int>(random() % 40);
+        SCOPED_TRACE("round " + std::to_string(round) + ", order " + std::to_string(n));
+        const UpperMatrix a = RandomEntries(n, static_cast<int>(random() % (3 * n)), random, true);
         ExpectLikeLoadValues(a, StructureOf(a, RandomPermutation(n, random)), 0);
     }
 }

@@ -1,5 +1,7 @@
 #include "Inspector.h"
 
+#include "SolverState.h"
+
 namespace {
 
 // Pointers to the private fields. An explicit instantiation may name private
@@ -65,4 +67,10 @@ FactorStorage ZevraSparseInspector::Storage(const ZevraSparse& s)
     f.factorValues = s.*Get(FactorValuesTag());
     f.diagonal = s.*Get(DiagonalTag());
     return f;
+}
+
+bool ZevraSparseInspector::KeepsEntrySlots(const ZevraSparse& s)
+{
+    const SolverRecord* record = RecordOf(s.*Get(ManagerTag()));
+    return record != nullptr && record->entrySlots.Kept();
 }

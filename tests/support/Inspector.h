@@ -12,4 +12,6 @@ struct ZevraSparseInspector {
     static void SetManager(ZevraSparse& s, ZevraMemoryManager* m);
     static int Factorized(const ZevraSparse& s);
     static FactorStorage Storage(const ZevraSparse& s);
+    // Whether the analysis keeps its pattern's slots for Refactorize.
+    static bool KeepsEntrySlots(const ZevraSparse& s);
 };
