@@ -99,13 +99,15 @@ void LoadValuesByCursors(int* n, int* factorNonzeros, int* colptr, int* rowind, 
                          int* invPerm, int* columnStart, int* subscriptStart, int* subscripts, double* factorValues,
                          double* diagonal, int* entriesBelow, int* cursor, int* rowSlot, int* unplaced);
 
-// The slot of every entry of A (0-based colptr, no entries below the
-// diagonal) in LoadValues' placement: > 0 the 1-based position in the factor
-// values, < 0 minus the new number of a diagonal entry, 0 (counted in
-// unplaced) for an entry without one. slots holds colptr(n) entries; cursor
-// and rowSlot are n ints of work.
-void RecordEntrySlots(int* n, int* colptr, int* rowind, int* perm, int* invPerm, int* columnStart,
-                      int* subscriptStart, int* subscripts, int* cursor, int* rowSlot, int* slots, int* unplaced);
+// The slot of every entry of A (0-based colptr) in LoadValues' placement,
+// found by filing the entries by their new column: > 0 the 1-based position
+// in the factor values, < 0 minus the new number of a diagonal entry, 0
+// (counted in unplaced) for an entry without one. slots holds colptr(n)
+// entries. Work: entryStart n + 1 ints, entryRow and entrySource colptr(n) - n
+// each, slotOf n.
+void RecordEntrySlots(int* n, int* colptr, int* rowind, int* invPerm, int* columnStart, int* subscriptStart,
+                      int* subscripts, int* entryStart, int* entryRow, int* entrySource, int* slotOf, int* slots,
+                      int* unplaced);
 
 // LoadValues' result for a pattern whose entries all have the slots that
 // RecordEntrySlots gave them: each value stored at its entry's slot,

@@ -185,16 +185,17 @@ int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowin
     if (result != ZevraSparse::Success) {
         return result;
     }
-    int unusedId = 0;
-    if (!AllocateGroup(*self.manager, unusedId,
-                       {{Handle(self.diagonal), n}, {Handle(self.factorValues), self.factorNonzeros + 1LL}})) {
-        return ZevraSparse::OutOfMemory;
-    }
+    // Before the factor storage, so that its scratch adds nothing to the peak.
     if (keepEntrySlots) {
         result = KeepEntrySlots(self, nnz, colptr, rowind);
         if (result != ZevraSparse::Success) {
             return result;
         }
+    }
+    int unusedId = 0;
+    if (!AllocateGroup(*self.manager, unusedId,
+                       {{Handle(self.diagonal), n}, {Handle(self.factorValues), self.factorNonzeros + 1LL}})) {
+        return ZevraSparse::OutOfMemory;
     }
     RecordOf(self.manager)->analysed = 1;
     return ZevraSparse::Success;

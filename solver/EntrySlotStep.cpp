@@ -44,18 +44,24 @@ int KeepEntrySlots(SolverFields& self, int nnz, const int* colptr, const int* ro
     ZevraMemoryManager& manager = *self.manager;
     EntrySlotStorage kept;
     kept.entries = nnz;
-    int* cursor = nullptr;
-    int* rowSlot = nullptr;
+    const long long offDiagonal = static_cast<long long>(nnz) - n;
+    int* entryStart = nullptr;
+    int* entryRow = nullptr;
+    int* entrySource = nullptr;
+    int* slotOf = nullptr;
     int workId = 0;
     if (!AllocateEntrySlots(manager, n, kept) ||
-        !AllocateGroup(manager, workId, {{Handle(cursor), n}, {Handle(rowSlot), n}})) {
+        !AllocateGroup(manager, workId,
+                       {{Handle(entryStart), n + 1LL}, {Handle(entryRow), offDiagonal},
+                        {Handle(entrySource), offDiagonal}, {Handle(slotOf), n}})) {
         return ZevraSparse::OutOfMemory;
     }
     std::copy(colptr, colptr + n + 1, kept.columnPointers);
     std::copy(rowind, rowind + nnz, kept.rows);
     int unplaced = 0;
-    RecordEntrySlots(&self.order, kept.columnPointers, kept.rows, self.perm, self.invPerm, self.columnStart,
-                     self.subscriptStart, self.subscripts, cursor, rowSlot, kept.slots, &unplaced);
+    RecordEntrySlots(&self.order, kept.columnPointers, kept.rows, self.invPerm, self.columnStart,
+                     self.subscriptStart, self.subscripts, entryStart, entryRow, entrySource, slotOf, kept.slots,
+                     &unplaced);
     // The structure of L holds every entry of the matrix it was made from.
     if (manager.Desallocation(workId) != 0 || unplaced != 0) {
         return ZevraSparse::InternalFailure;

@@ -579,7 +579,7 @@ TEST(Analyze, ManagerFaultsGiveTheirCodes)
     };
     const Case cases[] = {
         {"mmd: permutation group refused", false, 1, 0, 2},
-        {"mmd: numeric storage group refused", false, 7, 0, 2},
+        {"mmd: numeric storage group refused", false, 9, 0, 2},
         {"mmd: ordering work release fails", false, 0, 1, 2},
         {"given: ordering check refused", true, 1, 0, 2},
         {"given: ordering check release fails", true, 0, 1, -1},
@@ -588,12 +588,12 @@ TEST(Analyze, ManagerFaultsGiveTheirCodes)
         {"given: column count work refused", true, 4, 0, 2},
         {"given: symbolic storage refused", true, 5, 0, 2},
         {"given: symbolic work refused", true, 6, 0, 2},
-        {"given: numeric storage refused", true, 7, 0, 2},
+        {"given: numeric storage refused", true, 9, 0, 2},
         {"given: column count release fails", true, 0, 2, -1},
         {"given: graph release fails", true, 0, 3, -1},
         {"given: symbolic work release fails", true, 0, 4, -1},
-        {"given: pattern slots refused", true, 8, 0, 2},
-        {"given: pattern slots work refused", true, 9, 0, 2},
+        {"given: pattern slots refused", true, 7, 0, 2},
+        {"given: pattern slots work refused", true, 8, 0, 2},
         {"given: pattern slots work release fails", true, 0, 5, -1},
     };
     for (const Case& c : cases) {

@@ -65,7 +65,8 @@ Loaded ByCursors(const UpperMatrix& a, const KernelFactor& f, int entriesBelow)
     return out;
 }
 
-// RecordEntrySlots, then LoadValuesBySlots with those slots.
+// RecordEntrySlots, then, where every entry has a slot, LoadValuesBySlots
+// with those slots.
 Loaded BySlots(const UpperMatrix& a, const KernelFactor& f)
 {
     Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
@@ -73,12 +74,15 @@ Loaded BySlots(const UpperMatrix& a, const KernelFactor& f)
     UpperMatrix copy = a;
     int n = a.n;
     int entries = a.Nonzeros();
-    std::vector<int> cursor(n, -5), rowSlot(n, -5), slots(entries, -5);
-    RecordEntrySlots(&n, copy.colptr.data(), copy.rowind.data(), s.perm.data(), s.invPerm.data(),
-                     s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), cursor.data(),
-                     rowSlot.data(), slots.data(), &out.missing);
-    LoadValuesBySlots(&s.factorNonzeros, &entries, slots.data(), copy.values.data(), out.factorValues.data(),
-                      out.diagonal.data());
+    std::vector<int> entryStart(n + 1, -5), entryRow(entries - n, -5), entrySource(entries - n, -5);
+    std::vector<int> slotOf(n, -5), slots(entries, -5);
+    RecordEntrySlots(&n, copy.colptr.data(), copy.rowind.data(), s.invPerm.data(), s.columnStart.data(),
+                     s.subscriptStart.data(), s.subscripts.data(), entryStart.data(), entryRow.data(),
+                     entrySource.data(), slotOf.data(), slots.data(), &out.missing);
+    if (out.missing == 0) {
+        LoadValuesBySlots(&s.factorNonzeros, &entries, slots.data(), copy.values.data(), out.factorValues.data(),
+                          out.diagonal.data());
+    }
     EXPECT_EQ(copy.colptr, a.colptr);
     EXPECT_EQ(copy.rowind, a.rowind);
     return out;
@@ -134,11 +138,13 @@ void ExpectLikeLoadValues(const UpperMatrix& a, const KernelFactor& f, int expec
         EXPECT_TRUE(SameBits(cursors.diagonal, reference.diagonal)) << "entriesBelow " << below;
     }
     // The recorded slots serve patterns of entries above the diagonal only.
-    if (expectedUnplaced == 0 && EntriesBelowDiagonal(a) == 0) {
+    if (EntriesBelowDiagonal(a) == 0) {
         const Loaded slots = BySlots(a, f);
-        EXPECT_EQ(slots.missing, 0);
-        EXPECT_TRUE(SameBits(slots.factorValues, reference.factorValues)) << "recorded slots";
-        EXPECT_TRUE(SameBits(slots.diagonal, reference.diagonal)) << "recorded slots";
+        EXPECT_EQ(slots.missing, expectedUnplaced) << "recorded slots";
+        if (expectedUnplaced == 0) {
+            EXPECT_TRUE(SameBits(slots.factorValues, reference.factorValues)) << "recorded slots";
+            EXPECT_TRUE(SameBits(slots.diagonal, reference.diagonal)) << "recorded slots";
+        }
     }
 }
 
@@ -240,6 +246,9 @@ TEST(LoadValuesByCursors, CountsAndDropsWhatHasNoSlotAsTheSearchDoes)
         roundsWithUnplaced += unplaced > 0 ? 1 : 0;
         ExpectLikeLoadValues(whole, partStructure, unplaced);
         ExpectLikeLoadValues(part, StructureOf(whole, perm), UnplacedBySearch(part, StructureOf(whole, perm)));
+        const UpperMatrix upper = RandomEntries(n, 2 * n, random, true);
+        const KernelFactor upperPartStructure = StructureOf(RandomEntries(n, n / 2, random, true), perm);
+        ExpectLikeLoadValues(upper, upperPartStructure, UnplacedBySearch(upper, upperPartStructure));
     }
     EXPECT_GT(roundsWithUnplaced, 20);
 }
