@@ -1,5 +1,6 @@
 #include "CholeskyKernels.h"
 
+#include "EntryFiling.h"
 #include "SparseBlas.h"
 
 // LoadValues with the same results, status included, without a search per
@@ -50,7 +51,7 @@ void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, d
     // Calls visit(p, lo, hi) for every off-diagonal entry p that names
     // column lo and row hi of L, in column and position order, and sets each
     // readable column's diagonal; anything else leaves allPlaced false. Both
-    // passes below take the same entries.
+    // passes of the filing take the same entries.
     auto forEachEntry = [&](auto visit) {
         for (int j = 1; j <= order; ++j) {
             const int first = columnEntries[j];
@@ -74,22 +75,7 @@ void LoadValuesByColumn(int* n, int* factorNonzeros, int* colptr, int* rowind, d
         }
     };
 
-    // Entries per new column, counted one element ahead.
-    for (int k = 1; k <= order + 1; ++k) {
-        filedFrom[k] = 0;
-    }
-    forEachEntry([&](int, int lo, int) { ++filedFrom[lo + 1]; });
-    // filedFrom(k): where column k's entries start, counted from 0.
-    for (int k = 2; k <= order; ++k) {
-        filedFrom[k] += filedFrom[k - 1];
-    }
-
-    // Filing; afterwards filedFrom(k) is where column k's entries end.
-    forEachEntry([&](int p, int lo, int hi) {
-        const int s = filedFrom[lo]++;
-        entryRow[s] = hi;
-        entrySource[s] = p;
-    });
+    FileEntriesByColumn(order, forEachEntry, filedFrom, entryRow, entrySource);
 
     // Positions only grow from column to column, so a slot recorded before
     // column k's first position belongs to an earlier column.

@@ -1,5 +1,7 @@
 #include "CholeskyKernels.h"
 
+#include "EntryFiling.h"
+
 // Where LoadValues puts each entry of A, position by position, found as
 // LoadValuesByColumn finds it: a counting sort files every off-diagonal
 // entry under its new column min(row, column), with its new row max(row,
@@ -40,21 +42,7 @@ void RecordEntrySlots(int* n, int* colptr, int* rowind, int* invPerm, int* colum
         }
     };
 
-    // Entries per new column, counted one element ahead; then where each
-    // column's entries start, counted from 0.
-    for (int k = 1; k <= order + 1; ++k) {
-        filedFrom[k] = 0;
-    }
-    forEachEntry([&](int, int lo, int) { ++filedFrom[lo + 1]; });
-    for (int k = 2; k <= order; ++k) {
-        filedFrom[k] += filedFrom[k - 1];
-    }
-    // Filing; afterwards filedFrom(k) is where column k's entries end.
-    forEachEntry([&](int p, int lo, int hi) {
-        const int s = filedFrom[lo]++;
-        entryRow[s] = hi;
-        entrySource[s] = p;
-    });
+    FileEntriesByColumn(order, forEachEntry, filedFrom, entryRow, entrySource);
 
     // Positions only grow from column to column, so a slot recorded before
     // column k's first position belongs to an earlier column; row k itself,
