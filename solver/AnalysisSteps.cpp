@@ -185,7 +185,8 @@ int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowin
     if (result != ZevraSparse::Success) {
         return result;
     }
-    // Before the factor storage, so that its scratch adds nothing to the peak.
+    // Before the factor storage, so that its scratch is gone before the
+    // largest group comes.
     if (keepEntrySlots) {
         result = KeepEntrySlots(self, nnz, colptr, rowind);
         if (result != ZevraSparse::Success) {

@@ -36,8 +36,8 @@ void ReplaceManager(SolverFields& self)
 }
 
 // The copy gets the permutation group with a record of its own, the symbolic
-// storage (only the subscripts in use), the schedule, fresh factor storage
-// and the kept slots of the analysed pattern, in the order and groups of an
+// storage (only the subscripts in use), the schedule, the kept slots of the
+// analysed pattern and fresh factor storage, in the order and groups of an
 // analysis. The shared manager is only read, so the objects that keep it may
 // go on solving meanwhile.
 int TakeOwnAnalysis(SolverFields& self)
@@ -72,8 +72,8 @@ int TakeOwnAnalysis(SolverFields& self)
                        {{Handle(subscriptStart), n + 1LL}, {Handle(subscripts), self.subscriptCount + 1LL},
                         {Handle(columnStart), n + 1LL}}) ||
         !CopyFactorSchedule(*own, n, RecordOf(self.manager)->schedule, schedule) ||
-        !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}}) ||
-        !CopyEntrySlots(*own, n, RecordOf(self.manager)->entrySlots, entrySlots)) {
+        !CopyEntrySlots(*own, n, RecordOf(self.manager)->entrySlots, entrySlots) ||
+        !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}})) {
         delete own;
         return ZevraSparse::OutOfMemory;
     }
