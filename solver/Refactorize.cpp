@@ -1,4 +1,5 @@
 #include "CholeskyKernels.h"
+#include "EntrySlotStep.h"
 #include "InputCheck.h"
 #include "NumericStep.h"
 #include "ZevraSparse.h"
@@ -23,15 +24,22 @@ int ZevraSparse::Refactorize(int n, int nnz, int* colptr, int* rowind, double* v
     }
     // A shared analysis is checked by searching each entry's column, which
     // needs no work memory: the work group comes after the copy, from the
-    // object's own manager.
-    int unplaced = 0;
-    CountUnplacedEntries(&order, colptr, rowind, invPerm, columnStart, subscriptStart, subscripts, &unplaced);
-    if (unplaced != 0) {
-        return InvalidArguments;
+    // object's own manager. The analysed pattern itself needs no check, and
+    // the copy takes its slots along.
+    const bool keptPattern = IsKeptPattern(RecordOf(manager)->entrySlots, order, nnz, colptr, rowind);
+    if (!keptPattern) {
+        int unplaced = 0;
+        CountUnplacedEntries(&order, colptr, rowind, invPerm, columnStart, subscriptStart, subscripts, &unplaced);
+        if (unplaced != 0) {
+            return InvalidArguments;
+        }
     }
     const int result = TakeOwnAnalysis(self);
     if (result != Success) {
         return result;
+    }
+    if (keptPattern) {
+        return RefactorOwnValues(self, nnz, colptr, rowind, values);
     }
     return FactorValues(self, colptr, rowind, values);
 }

@@ -526,6 +526,9 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a, bool analysedFirst)
                 if (step == Step::Refactorize) {
                     ASSERT_EQ(Refactor(moving, shifted), 0);
                     EXPECT_LT(RelativeResidual(shifted, SolveWith(moving, b), b), 1e-13);
+                    ZevraSparse fresh;
+                    ASSERT_EQ(Factor(fresh, shifted), 0);
+                    EXPECT_TRUE(SameFactor(moving, fresh));
                 } else if (step == Step::Analyze) {
                     ASSERT_EQ(Analyze(moving, a), 0);
                 } else {

@@ -44,7 +44,11 @@ std::vector<double> Solution(ZevraSparse& s, const std::vector<double>& b, int r
     return vectors[0];
 }
 
-TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
+// Copies of one factorized object, each on a thread of its own, solving,
+// refactorizing, factorizing anew, assigned and destroyed at random. The
+// base is factorized by Factorize, or by Analyze and Refactorize, whose
+// analysis also keeps the pattern's slots that copies take along.
+void ShareAcrossThreads(bool analysedFirst)
 {
     UpperMatrix a = GridLaplacian2D(14, 11);
     UpperMatrix indefinite = a;
@@ -53,7 +57,12 @@ TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
     for (int i = 0; i < a.n; ++i) b[i] = 1.0 + i % 7;
 
     ZevraSparse base;
-    ASSERT_EQ(Factor(base, a), 0);
+    if (analysedFirst) {
+        ASSERT_EQ(base.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr), 0);
+        ASSERT_EQ(Refactor(base, a), 0);
+    } else {
+        ASSERT_EQ(Factor(base, a), 0);
+    }
     const std::vector<double> expected = Solution(base, b, 1);
     ASSERT_FALSE(expected.empty());
 
@@ -94,8 +103,14 @@ TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
         });
     }
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(failures.load(), 0) << "seed " << Seed;
+    EXPECT_EQ(failures.load(), 0) << "seed " << Seed << (analysedFirst ? ", analysed first" : "");
     EXPECT_EQ(Solution(base, b, 2), expected);
+}
+
+TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
+{
+    ShareAcrossThreads(false);
+    ShareAcrossThreads(true);
 }
 
 }  // namespace
