@@ -38,11 +38,13 @@ void RecordEntrySlots(int* n, int* colptr, int* rowind, int* invPerm, int* colum
                 const int rn = oldToNew[rowind[p]];
                 visit(p, rn < jn ? rn : jn, rn < jn ? jn : rn);
             }
-            slots[colptr[j] - 1] = -jn;
         }
     };
 
     FileEntriesByColumn(order, forEachEntry, filedFrom, entryRow, entrySource);
+    for (int j = 1; j <= order; ++j) {
+        slots[colptr[j] - 1] = -oldToNew[j];
+    }
 
     // Positions only grow from column to column, so a slot recorded before
     // column k's first position belongs to an earlier column; row k itself,
