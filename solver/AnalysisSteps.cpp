@@ -1,6 +1,7 @@
 #include "AnalysisSteps.h"
 
 #include "AllocationGroup.h"
+#include "BackwardOrderStep.h"
 #include "CholeskyKernels.h"
 #include "EntrySlotStep.h"
 #include "ScheduleStep.h"
@@ -182,6 +183,10 @@ int AnalyzeStructure(SolverFields& self, int n, int nnz, int* colptr, int* rowin
         return result;
     }
     result = RecordFactorSchedule(self);
+    if (result != ZevraSparse::Success) {
+        return result;
+    }
+    result = KeepBackwardOrder(self);
     if (result != ZevraSparse::Success) {
         return result;
     }

@@ -1,4 +1,5 @@
 #include "AllocationGroup.h"
+#include "BackwardOrderStep.h"
 #include "EntrySlotStep.h"
 #include "ScheduleStep.h"
 #include "SolverState.h"
@@ -36,10 +37,10 @@ void ReplaceManager(SolverFields& self)
 }
 
 // The copy gets the permutation group with a record of its own, the symbolic
-// storage (only the subscripts in use), the schedule, the kept slots of the
-// analysed pattern and fresh factor storage, in the order and groups of an
-// analysis. The shared manager is only read, so the objects that keep it may
-// go on solving meanwhile.
+// storage (only the subscripts in use), the schedule, the backward order, the
+// kept slots of the analysed pattern and fresh factor storage, in the order
+// and groups of an analysis. The shared manager is only read, so the objects
+// that keep it may go on solving meanwhile.
 int TakeOwnAnalysis(SolverFields& self)
 {
     if (!self.manager->IsShared()) {
@@ -64,6 +65,7 @@ int TakeOwnAnalysis(SolverFields& self)
     double* factorValues = nullptr;
     ScheduleStorage schedule;
     EntrySlotStorage entrySlots;
+    int* backwardOrder = nullptr;
     int unusedId = 0;
     if (!AllocateGroup(*own, unusedId,
                        {{Handle(perm), n}, {Handle(invPerm), n},
@@ -72,6 +74,7 @@ int TakeOwnAnalysis(SolverFields& self)
                        {{Handle(subscriptStart), n + 1LL}, {Handle(subscripts), self.subscriptCount + 1LL},
                         {Handle(columnStart), n + 1LL}}) ||
         !CopyFactorSchedule(*own, n, RecordOf(self.manager)->schedule, schedule) ||
+        !CopyBackwardOrder(*own, n, RecordOf(self.manager)->backwardOrder, backwardOrder) ||
         !CopyEntrySlots(*own, n, RecordOf(self.manager)->entrySlots, entrySlots) ||
         !AllocateGroup(*own, unusedId, {{Handle(diagonal), n}, {Handle(factorValues), self.factorNonzeros + 1LL}})) {
         delete own;
@@ -87,6 +90,7 @@ int TakeOwnAnalysis(SolverFields& self)
     record->strandedGroup = 0;
     record->schedule = schedule;
     record->entrySlots = entrySlots;
+    record->backwardOrder = backwardOrder;
     own->Attach(record);
 
     DropManager(self);

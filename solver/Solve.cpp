@@ -26,24 +26,6 @@ void SolveStrip(const SolverFields& self, int width, int* backwardOrder, double*
                              self.subscripts, self.diagonal, &wideVectors, backwardOrder, strip);
 }
 
-// Where L's columns are this long on average and L fits the cache, the
-// backward pass works two independent columns side by side
-// (OrderBackwardColumns): each dot product is one chain of additions in
-// position order, and one column at a time waits on the adder's latency.
-// Shorter columns do not repay the ordering pass each solve makes (bcsstk13,
-// 138 per column: a Solve 212 -> 150 us; jagmesh7, 12: slower); a larger L
-// streams from memory, and the order, which moves between subtrees, loses
-// the descending stream the prefetchers follow (300^2 grid, 2.4 million
-// entries: twice as slow).
-constexpr int PairedBackwardFrom = 16;
-constexpr int PairedBackwardUpTo = 1 << 20;
-
-bool BackwardOrderWanted(const SolverFields& self)
-{
-    return self.factorNonzeros <= PairedBackwardUpTo &&
-           self.factorNonzeros >= static_cast<long long>(PairedBackwardFrom) * self.order;
-}
-
 // A strip of StripRequestsFrom doubles or more (a block of 8 vectors of a
 // million entries is 64 MB) no longer fits the cache: the gather then reads
 // the caller's vectors in order, one stream each, and writes each row of the
@@ -113,31 +95,22 @@ inline void ScatterStrip(int n, int width, const int* invPerm, const double* str
 // strips of up to MaxInterleavedRhs vectors stored side by side (entry i of
 // the strip's vector r at (i - 1) * width + r - 1), so the gather and the
 // scatter also transpose, and each strip is solved in one forward and one
-// backward pass over the factor. Every gather happens before the solves and
-// every scatter after them, so a vector listed twice ends up holding its
-// solution.
+// backward pass over the factor, the backward one in the order the analysis
+// kept for it where it kept one (BackwardOrderStep.h). Every gather happens
+// before the solves and every scatter after them, so a vector listed twice
+// ends up holding its solution.
 template <class VectorAt>
 int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
     const int n = self.order;
     const int* const invPerm = self.invPerm;
-    const bool ordered = BackwardOrderWanted(self);
+    const SolverRecord* const record = RecordOf(self.manager);
+    int* const backwardOrder = record != nullptr ? record->backwardOrder : nullptr;
     double* block = nullptr;
-    int* backwardOrder = nullptr;
-    int* childHead = nullptr;
-    int* nextChild = nullptr;
     int blockId = 0;
-    const long long orderInts = ordered ? n : 0;
-    if (!AllocateGroup(*self.manager, blockId,
-                       {{ZevraTypeEncapMemory(block), static_cast<long long>(rhsCount) * n},
-                        {ZevraTypeEncapMemory(backwardOrder), orderInts},
-                        {ZevraTypeEncapMemory(childHead), orderInts},
-                        {ZevraTypeEncapMemory(nextChild), orderInts}})) {
+    const long long blockDoubles = static_cast<long long>(rhsCount) * n;
+    if (!AllocateGroup(*self.manager, blockId, {{ZevraTypeEncapMemory(block), blockDoubles}})) {
         return ZevraSparse::OutOfMemory;
-    }
-    if (ordered) {
-        OrderBackwardColumns(&self.order, self.columnStart, self.subscriptStart, self.subscripts, backwardOrder,
-                             childHead, nextChild);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
@@ -150,7 +123,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
-        SolveStrip(self, width, ordered ? backwardOrder : nullptr, block + static_cast<long long>(firstRhs) * n);
+        SolveStrip(self, width, backwardOrder, block + static_cast<long long>(firstRhs) * n);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);

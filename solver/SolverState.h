@@ -31,6 +31,7 @@ struct SolverRecord {
     std::uint64_t checkedPattern = 0;   // the fingerprint of that pattern (PatternFingerprint.h)
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
     EntrySlotStorage entrySlots;  // the analysed pattern's slots, in a group of its own
+    int* backwardOrder = nullptr;  // the solves' backward order (BackwardOrderStep.h), in a group of its own
 };
 
 // The object's twelve fields, by reference, for the drivers: the public

@@ -548,15 +548,17 @@ void CheckCopiesKeepTheirFactor(UpperMatrix a, bool analysedFirst)
                     ZevraSparse fresh;
                     ASSERT_EQ(Factor(fresh, a), 0);
                     EXPECT_TRUE(SameFactor(*movingOwner, fresh));
+                    EXPECT_EQ(SolveWith(*movingOwner, b), SolveWith(fresh, b));
                 }
             }
         }
     }
 }
 
-// The scheduled fixture has an update schedule, and an analysis by Analyze
-// keeps its pattern's slots, both of which the copy that refactorizes takes
-// along with its analysis.
+// The scheduled fixture has an update schedule, it and the 80 x 80 grid an
+// order for the backward pass, and an analysis by Analyze keeps its
+// pattern's slots, all of which the copy that refactorizes takes along with
+// its analysis.
 TEST(Analyze, CopiesKeepTheirFactorWhenOneRefactorizes)
 {
     for (const UpperMatrix& a : {GridLaplacian2D(7, 7), GridLaplacian2D(80, 80), ScheduledFixture()}) {

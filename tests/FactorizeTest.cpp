@@ -69,16 +69,16 @@ TEST(Factorize, SmallCasesGiveTheirFactor)
 // The permutation, the structure and the factor stay; so does the update
 // schedule, which a factor with fewer than 2^16 off-diagonal entries or
 // with short columns (the 2D grid) does without.
-TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorAndItsScheduleInTheManager)
+TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorItsScheduleAndBackwardOrderInTheManager)
 {
     struct Case {
         const char* what;
         UpperMatrix a;
         int groups;
     };
-    const Case cases[] = {{"small factor, no schedule", GridLaplacian2D(7, 5), 3},
-                          {"large factor of short columns, no schedule", GridLaplacian2D(80, 80), 3},
-                          {"large factor with its schedule", ScheduledFixture(), 4}};
+    const Case cases[] = {{"small factor, no schedule, no backward order", GridLaplacian2D(7, 5), 3},
+                          {"large factor of short columns, its backward order", GridLaplacian2D(80, 80), 4},
+                          {"large factor with its schedule and backward order", ScheduledFixture(), 5}};
     for (const Case& c : cases) {
         UpperMatrix a = c.a;
         ZevraSparse s;
@@ -222,16 +222,20 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
         {"symbolic work group refused", 6, 0, 2},
         {"schedule work group refused", 7, 0, 2},
         {"schedule group refused", 8, 0, 2},
-        {"numeric storage group refused", 9, 0, 2},
-        {"numeric work group refused", 10, 0, 2},
+        {"backward order group refused", 9, 0, 2},
+        {"backward order work group refused", 10, 0, 2},
+        {"numeric storage group refused", 11, 0, 2},
+        {"numeric work group refused", 12, 0, 2},
         {"ordering work release fails", 0, 1, 2},
         {"graph release fails", 0, 2, -1},
         {"symbolic work release fails", 0, 3, -1},
         {"schedule work release fails", 0, 4, -1},
-        {"numeric work release fails", 0, 5, -1},
+        {"backward order work release fails", 0, 5, -1},
+        {"numeric work release fails", 0, 6, -1},
     };
     for (const Case& c : cases) {
-        // With an update schedule, whose two groups come after the symbolic ones.
+        // With an update schedule, whose two groups come after the symbolic
+        // ones, and a backward order, whose two come after those.
         UpperMatrix a = ScheduledFixture();
         const std::vector<int> colptr = a.colptr;
         ZevraSparse s;
@@ -247,7 +251,7 @@ TEST(Factorize, ManagerFaultsGiveTheirCodes)
 
         // The groups left behind go with the manager at the next call.
         EXPECT_EQ(Factor(s, a), 0) << c.what;
-        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 4) << c.what;
+        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), 5) << c.what;
     }
 }
 

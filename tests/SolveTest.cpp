@@ -1,3 +1,5 @@
+#include "CholeskyKernels.h"
+#include "Inspector.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,53 @@ TEST_F(FactoredGrid, ScratchFaultsGiveTheirCodes)
         if (!c.refuse) {
             // The scratch group whose release failed is held until the manager goes.
             EXPECT_EQ(manager->GroupCount(), groupsBefore + 1) << c.what;
+        }
+    }
+}
+
+// Solve and MultiSolve against the column kernel on the object's own factor,
+// one vector at a time, memcmp: where the analysis keeps an order for the
+// backward pass and where it keeps none.
+TEST(Solve, KeptBackwardOrderGivesTheColumnKernelsBits)
+{
+    struct Case {
+        const char* what;
+        UpperMatrix a;
+        bool keepsOrder;
+    };
+    const Case cases[] = {{"short columns", GridLaplacian2D(9, 7, true), false},
+                          {"2D grid", GridLaplacian2D(80, 80), true},
+                          {"random, scheduled", ScheduledFixture(), true}};
+    for (const Case& c : cases) {
+        UpperMatrix a = c.a;
+        const int n = a.n;
+        ZevraSparse s;
+        ASSERT_EQ(Factor(s, a), 0) << c.what;
+        EXPECT_EQ(Inspector::KeepsBackwardOrder(s), c.keepsOrder) << c.what;
+        const FactorStorage f = Inspector::Storage(s);
+        std::vector<std::vector<double>> vectors;
+        std::vector<std::vector<double>> expected;
+        for (int seed = 0; seed < 3; ++seed) {
+            vectors.push_back(RightHandSide(n, seed));
+            std::vector<double> permuted(n);
+            for (int i = 0; i < n; ++i) permuted[i] = vectors.back()[f.perm[i] - 1];
+            int order = n;
+            int one = 1;
+            SolveFactored(&order, &one, f.columnStart, f.factorValues, f.subscriptStart, f.subscripts, f.diagonal,
+                          permuted.data());
+            std::vector<double> x(n);
+            for (int i = 0; i < n; ++i) x[f.perm[i] - 1] = permuted[i];
+            expected.push_back(x);
+        }
+        std::vector<double> single = vectors[0];
+        double* rhs = single.data();
+        ASSERT_EQ(s.Solve(n, rhs), 0) << c.what;
+        EXPECT_EQ(std::memcmp(single.data(), expected[0].data(), sizeof(double) * n), 0) << c.what;
+        std::vector<char*> list = ListOf(vectors);
+        char** listPointer = list.data();
+        ASSERT_EQ(s.MultiSolve(n, 3, listPointer), 0) << c.what;
+        for (int j = 0; j < 3; ++j) {
+            EXPECT_EQ(std::memcmp(vectors[j].data(), expected[j].data(), sizeof(double) * n), 0) << c.what << " " << j;
         }
     }
 }

@@ -74,3 +74,9 @@ bool ZevraSparseInspector::KeepsEntrySlots(const ZevraSparse& s)
     const SolverRecord* record = RecordOf(s.*Get(ManagerTag()));
     return record != nullptr && record->entrySlots.Kept();
 }
+
+bool ZevraSparseInspector::KeepsBackwardOrder(const ZevraSparse& s)
+{
+    const SolverRecord* record = RecordOf(s.*Get(ManagerTag()));
+    return record != nullptr && record->backwardOrder != nullptr;
+}

@@ -14,4 +14,6 @@ struct ZevraSparseInspector {
     static FactorStorage Storage(const ZevraSparse& s);
     // Whether the analysis keeps its pattern's slots for Refactorize.
     static bool KeepsEntrySlots(const ZevraSparse& s);
+    // Whether the analysis keeps an order for the solves' backward pass.
+    static bool KeepsBackwardOrder(const ZevraSparse& s);
 };
