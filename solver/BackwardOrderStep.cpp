@@ -22,12 +22,12 @@ using Handle = ZevraTypeEncapMemory;
 constexpr int PairedBackwardFrom = 16;
 constexpr int PairedBackwardUpTo = 1 << 20;
 
-}  // namespace
-
 bool BackwardOrderWanted(int n, long long factorNonzeros)
 {
     return factorNonzeros <= PairedBackwardUpTo && factorNonzeros >= static_cast<long long>(PairedBackwardFrom) * n;
 }
+
+}  // namespace
 
 int KeepBackwardOrder(SolverFields& self)
 {

@@ -2,14 +2,12 @@
 
 #include "SolverState.h"
 
-// Whether the solves of a structure take the backward pass in the order of
-// OrderBackwardColumns, two independent columns side by side, rather than
-// from the last column to the first.
-bool BackwardOrderWanted(int n, long long factorNonzeros);
-
-// Records that order for the analysed structure, where it is wanted, in a
-// group of its own kept in the record, so that no solve has to make it
-// again. Returns a result code.
+// Records the order of OrderBackwardColumns for the analysed structure, in
+// which the solves' backward pass works two independent columns side by
+// side, where its columns are long and L fits the cache (else the pass runs
+// from the last column to the first). The order goes into a group of its own
+// kept in the record, so that no solve has to make it again. Returns a
+// result code.
 int KeepBackwardOrder(SolverFields& self);
 
 // A copy of the order from into manager, in to (null when from is null).
