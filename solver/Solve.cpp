@@ -1,4 +1,5 @@
 #include "AllocationGroup.h"
+#include "BackwardOrderStep.h"
 #include "CholeskyKernels.h"
 #include "SolverState.h"
 #include "ZevraMathKernel.h"
@@ -96,7 +97,7 @@ inline void ScatterStrip(int n, int width, const int* invPerm, const double* str
 // the strip's vector r at (i - 1) * width + r - 1), so the gather and the
 // scatter also transpose, and each strip is solved in one forward and one
 // backward pass over the factor, the backward one in the order the analysis
-// kept for it where it kept one (BackwardOrderStep.h). Every gather happens
+// kept for it where that pays (BackwardOrderStep.h). Every gather happens
 // before the solves and every scatter after them, so a vector listed twice
 // ends up holding its solution.
 template <class VectorAt>
@@ -104,8 +105,6 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
     const int n = self.order;
     const int* const invPerm = self.invPerm;
-    const SolverRecord* const record = RecordOf(self.manager);
-    int* const backwardOrder = record != nullptr ? record->backwardOrder : nullptr;
     double* block = nullptr;
     int blockId = 0;
     const long long blockDoubles = static_cast<long long>(rhsCount) * n;
@@ -123,7 +122,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
-        SolveStrip(self, width, backwardOrder, block + static_cast<long long>(firstRhs) * n);
+        SolveStrip(self, width, BackwardOrderForStrip(self, width), block + static_cast<long long>(firstRhs) * n);
     }
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);

@@ -233,7 +233,8 @@ TEST_F(FactoredGrid, ScratchFaultsGiveTheirCodes)
 
 // Solve and MultiSolve against the column kernel on the object's own factor,
 // one vector at a time, memcmp: where the analysis keeps an order for the
-// backward pass and where it keeps none.
+// backward pass (the 80 x 80 grid's columns are long enough for it only with
+// one vector, the fixture's also with several) and where it keeps none.
 TEST(Solve, KeptBackwardOrderGivesTheColumnKernelsBits)
 {
     struct Case {
