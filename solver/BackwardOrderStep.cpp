@@ -40,9 +40,9 @@ constexpr int StripsOrderedFrom = 48;
 
 bool BackwardOrderWanted(int n, long long factorNonzeros)
 {
-    const auto longerThan = [&](int length) { return factorNonzeros >= static_cast<long long>(length) * n; };
-    return (factorNonzeros <= PairedBackwardUpTo && longerThan(PairedBackwardFrom)) ||
-           (factorNonzeros <= LongColumnsUpTo && longerThan(LongColumnsFrom));
+    const auto averageAtLeast = [&](int length) { return factorNonzeros >= static_cast<long long>(length) * n; };
+    return (factorNonzeros <= PairedBackwardUpTo && averageAtLeast(PairedBackwardFrom)) ||
+           (factorNonzeros <= LongColumnsUpTo && averageAtLeast(LongColumnsFrom));
 }
 
 }  // namespace
