@@ -68,7 +68,8 @@ TEST(Factorize, SmallCasesGiveTheirFactor)
 
 // The permutation, the structure and the factor stay; so does the update
 // schedule, which a factor with fewer than 2^16 off-diagonal entries or
-// with short columns (the 2D grid) does without.
+// with short columns (the 2D grid) does without, and the order of the
+// solves' backward pass, which a small factor of short columns does without.
 TEST(Factorize, SuccessLeavesOnlyThePermutationTheFactorItsScheduleAndBackwardOrderInTheManager)
 {
     struct Case {
