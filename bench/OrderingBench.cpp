@@ -14,8 +14,8 @@
 
 #include "CholeskyKernels.h"
 #include "MatrixMarket.h"
-#include "mmd.h"
-#include "nd.h"
+#include "MinimumDegree.h"
+#include "NestedDissectionOrder.h"
 
 #include <amd.h>
 #include <metis.h>

@@ -3,7 +3,7 @@
 #include "CholeskyKernels.h"
 #include "FactorSchedule.h"
 #include "SparseBlas.h"
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 #include <algorithm>
 #include <chrono>

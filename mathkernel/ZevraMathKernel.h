@@ -1,9 +1,8 @@
 #pragma once
 
 // The companion math-kernel layer: memory manager and binding handles, error
-// reporting, the fill-reducing ordering and the vector primitives.
+// reporting and the vector primitives. The orderings live in ordering/.
 #include "SparseBlas.h"
 #include "ZevraErrorTools.h"
 #include "ZevraMemoryManager.h"
 #include "ZevraTypeEncapMemory.h"
-#include "mmd.h"

@@ -4,6 +4,7 @@
 #include "BackwardOrderStep.h"
 #include "CholeskyKernels.h"
 #include "EntrySlotStep.h"
+#include "MinimumDegree.h"
 #include "ScheduleStep.h"
 #include "ZevraMathKernel.h"
 #include "ZevraSparse.h"

@@ -2,7 +2,7 @@
 #include "CholeskyKernels.h"
 #include "InputCheck.h"
 #include "ZevraSparse.h"
-#include "nd.h"
+#include "NestedDissectionOrder.h"
 
 #include <algorithm>
 

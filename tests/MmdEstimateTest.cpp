@@ -5,7 +5,7 @@
 #include "CholeskyKernels.h"
 #include "MatrixMarket.h"
 #include "TestSupport.h"
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // leave, counted by a plain elimination of a dense pattern), tolerance of
 // self-loops, repeated and foreign neighbours, and of a small maxint.
 
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "NdState.h"
 #include "TestSupport.h"
 #include "ZevraSparse.h"
-#include "mmd.h"
-#include "nd.h"
+#include "MinimumDegree.h"
+#include "NestedDissectionOrder.h"
 
 #include <gtest/gtest.h>
 

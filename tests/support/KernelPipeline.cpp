@@ -2,7 +2,7 @@
 
 #include "CholeskyKernels.h"
 #include "FactorSchedule.h"
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "nd.h"
+#include "NestedDissectionOrder.h"
 
 #include "NdGraphRecord.h"
 #include "NdState.h"

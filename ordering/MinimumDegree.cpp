@@ -1,4 +1,4 @@
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 #include "MmdState.h"
 

@@ -1,5 +1,5 @@
 #include "NdState.h"
-#include "mmd.h"
+#include "MinimumDegree.h"
 
 // Minimum degree on a part too small to dissect: the part's lists, 1-based,
 // go into space with mmd's permutation and work arrays after them.
