@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +50,19 @@ std::vector<std::string> RankEnvironment()
     }
     return environment;
 }
+
+// While it lives, a worker that stops reading shows as a failed write, not
+// as the end of this program; SIGPIPE's handling is restored after.
+class IgnoredBrokenPipes {
+public:
+    IgnoredBrokenPipes() : previous_(std::signal(SIGPIPE, SIG_IGN)) {}
+    ~IgnoredBrokenPipes() { std::signal(SIGPIPE, previous_); }
+    IgnoredBrokenPipes(const IgnoredBrokenPipes&) = delete;
+    IgnoredBrokenPipes& operator=(const IgnoredBrokenPipes&) = delete;
+
+private:
+    void (*previous_)(int);
+};
 
 template <typename T>
 bool WriteArray(int fd, const T* data, std::size_t count)
@@ -156,9 +170,7 @@ bool RunMumps(const MumpsJob& job, const MatrixMarketMatrix& a, const DenseColum
     command.insert(command.end(), job.mpirunOptions.begin(), job.mpirunOptions.end());
     command.insert(command.end(), {"-n", std::to_string(job.ranks), job.worker, channel.Path()});
     const std::string where = job.mpirun + " -n " + std::to_string(job.ranks) + ": ";
-    // A worker that stops reading must show as a failed write, not end
-    // this program.
-    std::signal(SIGPIPE, SIG_IGN);
+    const IgnoredBrokenPipes ignored;
     ChildProcess mpirun;
     if (!mpirun.Start(command, RankEnvironment(), failure)) {
         return false;
@@ -173,6 +185,9 @@ bool RunMumps(const MumpsJob& job, const MatrixMarketMatrix& a, const DenseColum
         replied = ReadReply(connection, a, b.columns, watcher, run, failure);
         if (!replied && !sent) {
             failure = "the MUMPS worker stopped reading its input";
+        }
+        if (!replied) {
+            shutdown(connection, SHUT_RDWR);  // a worker still writing stops, and mpirun ends
         }
     }
     const int status = mpirun.Wait();
