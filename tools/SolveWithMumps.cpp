@@ -9,7 +9,7 @@
 
 #include <chrono>
 #include <climits>
-#include <memory>
+#include <optional>
 #include <sstream>
 
 #include <unistd.h>
@@ -79,7 +79,7 @@ public:
     void Begin(const std::string& label)
     {
         line_.reset();
-        line_ = std::make_unique<PhaseProgress>(out_, label);
+        line_.emplace(out_, label);
     }
     void PhaseStarted(MumpsPhase phase, double estimatedOperations) override
     {
@@ -99,7 +99,7 @@ public:
 private:
     std::FILE* out_;
     std::string ranks_;
-    std::unique_ptr<PhaseProgress> line_;
+    std::optional<PhaseProgress> line_;
 };
 
 // --ordering mmd: the library's minimum degree, which Analyze computes.
