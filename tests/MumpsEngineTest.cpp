@@ -271,7 +271,8 @@ TEST(MumpsEngine, NotPositiveDefiniteEndsWithStatusTenAndTheReason)
     };
     for (const Case& c : cases) {
         const std::string path =
-            WriteTemp(std::string(c.name) + ".mtx", std::string("%%MatrixMarket matrix coordinate real symmetric\n") + c.matrix);
+            WriteTemp(std::string(c.name) + ".mtx",
+                      std::string("%%MatrixMarket matrix coordinate real symmetric\n") + c.matrix);
         for (const int ranks : {1, 2}) {
             const ToolRun run = RunMumps(path, ranks);
             EXPECT_EQ(run.exit, static_cast<int>(SolveExit::NotPositiveDefinite)) << c.name << "\n" << run.err;
@@ -445,12 +446,20 @@ TEST(MumpsWorker, RefusesBrokenRequestsWhole)
          withHeader(SmallHeader(1)).Section(1, {0, 1, 3}, {1, 1, 2}, {4.0, 1.0, 3.0}).AddAll(b).Text(),
          WorkerProblem::BadRequest},
         {"bad row in rank 1's section", 2,
-         withHeader(SmallHeader(2)).Section(0, {0, 1}, {1}, {4.0}).Section(1, {0, 2}, {0, 2}, {1.0, 3.0}).AddAll(b).Text(),
+         withHeader(SmallHeader(2))
+             .Section(0, {0, 1}, {1}, {4.0})
+             .Section(1, {0, 2}, {0, 2}, {1.0, 3.0})
+             .AddAll(b)
+             .Text(),
          WorkerProblem::BadRequest},
         {"cut short in a section", 1, sound(1).Text().substr(0, sound(1).Text().size() - 5), WorkerProblem::BadRequest},
         {"right-hand side cut short", 1, sound(1).Add(5.0).Text(), WorkerProblem::BadRequest},
         {"ordering that repeats", 1,
-         withHeader(ordered).Section(0, {0, 1, 3}, {1, 1, 2}, {4.0, 1.0, 3.0}).AddAll(std::vector<std::int32_t>{2, 2}).AddAll(b).Text(),
+         withHeader(ordered)
+             .Section(0, {0, 1, 3}, {1, 1, 2}, {4.0, 1.0, 3.0})
+             .AddAll(std::vector<std::int32_t>{2, 2})
+             .AddAll(b)
+             .Text(),
          WorkerProblem::BadRequest},
     };
     for (const Case& c : cases) {

@@ -222,7 +222,8 @@ WorkerProblem ReceiveRequest(int inputFd, WorkerRequest& request, int& problemRa
         const bool read = ReadExactly(inputFd, magic, sizeof magic) &&
                           std::memcmp(magic, kRequestMagic, sizeof magic) == 0 &&
                           ReadExactly(inputFd, &shared.header, sizeof shared.header);
-        shared.problem = static_cast<std::int32_t>(read ? CheckHeader(shared.header, ranks) : WorkerProblem::BadRequest);
+        const WorkerProblem verdict = read ? CheckHeader(shared.header, ranks) : WorkerProblem::BadRequest;
+        shared.problem = static_cast<std::int32_t>(verdict);
     }
     MPI_Bcast(&shared, sizeof shared, MPI_BYTE, 0, MPI_COMM_WORLD);
     request.header = shared.header;

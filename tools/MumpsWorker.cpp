@@ -219,7 +219,8 @@ int main(int argc, char** argv)
     MPI_Comm_rank(MPI_COMM_WORLD, &rank);
     if (argc != 2) {
         if (rank == 0) {
-            std::fputs("usage: zevra-mumps-worker SOCKET (zevra-solve --engine mumps starts it under mpirun)\n", stderr);
+            std::fputs("usage: zevra-mumps-worker SOCKET (zevra-solve --engine mumps starts it under mpirun)\n",
+                       stderr);
         }
         MPI_Finalize();
         return 1;

@@ -91,8 +91,9 @@ void PrintStructureReport(std::FILE* out, const SolveReport& r)
     }
     std::fprintf(out, "operations        %.6g floating-point operations in the numeric factorization\n", r.operations);
     if (ByMumps(r)) {
-        std::fprintf(out, "factor bytes      %lld (%.2f MiB, 8 per entry; MUMPS's factorization held %lld MB on all ranks, "
-                          "%lld MB on the largest)\n",
+        std::fprintf(out,
+                     "factor bytes      %lld (%.2f MiB, 8 per entry; MUMPS's factorization held %lld MB on all "
+                     "ranks, %lld MB on the largest)\n",
                      r.factorBytes, r.factorBytes / 1048576.0, r.engine.memoryTotalMb, r.engine.memoryLargestRankMb);
     } else {
         std::fprintf(out, "factor bytes      %lld (%.2f MiB)\n", r.factorBytes, r.factorBytes / 1048576.0);
