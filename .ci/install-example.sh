@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the project from a build folder (default build/release) into a
 # temporary prefix and uses it the way a host application would: checks the
-# installed files, runs the installed zevra-solve, builds and runs
-# examples/host with find_package(ZEVRASparseSolver CONFIG) through
-# CMAKE_PREFIX_PATH, builds it once more through pkg-config, and once with
-# the source tree inside the host's build (add_subdirectory) where GoogleTest
-# cannot be found, checking that no test, benchmark or fuzzer comes along.
+# installed files, runs the installed zevra-solve (with MUMPS too, when
+# built), builds and runs examples/host with find_package(ZEVRASparseSolver
+# CONFIG) through CMAKE_PREFIX_PATH, builds it once more through pkg-config,
+# and once with the source tree inside the host's build (add_subdirectory)
+# where GoogleTest cannot be found, checking that no test, benchmark or
+# fuzzer comes along.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -34,6 +35,13 @@ test -f "$prefix/include/ZEVRASparseSolver/ZevraSparse.h"
 
 echo "== installed zevra-solve"
 "$prefix/bin/zevra-solve" data/bcsstk01.mtx
+if [ -x "$build/tools/zevra-mumps-worker" ]; then
+  echo "== installed zevra-solve --engine mumps, its worker found in libexec"
+  test -x "$prefix/libexec/zevra/zevra-mumps-worker"
+  root=""
+  if [ "$(id -u)" -eq 0 ]; then root="--allow-run-as-root"; fi
+  "$prefix/bin/zevra-solve" data/bcsstk01.mtx --engine mumps --ranks 2 --mpirun-options "--oversubscribe $root"
+fi
 
 echo "== examples/host with find_package"
 cmake -S examples/host -B "$work/host" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release

@@ -1,10 +1,10 @@
 #!/bin/sh
 # Installs the libraries the benchmarks compare against, from Debian's
-# packages, when they are missing: SuiteSparse (AMD, CHOLMOD), METIS, Eigen
-# and OpenBLAS. Needs root (or sudo) and apt-get.
+# packages, when they are missing: SuiteSparse (AMD, CHOLMOD), METIS, Eigen,
+# OpenBLAS, and MUMPS with Open MPI. Needs root (or sudo) and apt-get.
 set -eu
 
-packages="libsuitesparse-dev libmetis-dev libeigen3-dev libopenblas-dev"
+packages="libsuitesparse-dev libmetis-dev libeigen3-dev libopenblas-dev libmumps-dev libopenmpi-dev openmpi-bin"
 missing=""
 for package in $packages; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the solvers the benchmarks compare against when they are missing
 # (bench/install-peers.sh: Eigen, SuiteSparse with CHOLMOD and AMD, METIS,
-# OpenBLAS), configures a Release build with the benchmarks, builds them and
-# runs them, printing the tables.
+# OpenBLAS, MUMPS and Open MPI), configures a Release build with the
+# benchmarks, builds them and runs them, printing the tables.
 #
 # Usage: bench/run-benchmarks.sh [SolverBench options]
 #   e.g. bench/run-benchmarks.sh --only grid2d-5pt-300,bcsstk13 --repeats 5
@@ -37,4 +37,14 @@ if [ -x "$build/bench/RefactorBench" ]; then
   echo
   echo "== RefactorBench"
   "$build/bench/RefactorBench"
+fi
+if [ -x "$build/bench/MumpsBench" ]; then
+  echo
+  echo "== MumpsBench"
+  # mpirun refuses root unless told.
+  if [ "$(id -u)" -eq 0 ]; then
+    "$build/bench/MumpsBench" --mpirun-options --allow-run-as-root
+  else
+    "$build/bench/MumpsBench"
+  fi
 fi

@@ -1,8 +1,12 @@
 # The project's warning and floating-point set, shared by every target. The
 # kernels fix the order of their arithmetic, so no contraction into fused
-# multiply-adds and no fast-math.
+# multiply-adds and no fast-math. zevra_build_flags adds the sanitizers of
+# ZEVRA_SANITIZE; zevra_warning_flags is the set without them, for the one
+# program that runs inside Open MPI (tools/CMakeLists.txt says why).
+add_library(zevra_warning_flags INTERFACE)
+target_compile_options(zevra_warning_flags INTERFACE -Wall -Wextra -ffp-contract=off)
 add_library(zevra_build_flags INTERFACE)
-target_compile_options(zevra_build_flags INTERFACE -Wall -Wextra -ffp-contract=off)
+target_link_libraries(zevra_build_flags INTERFACE zevra_warning_flags)
 if(ZEVRA_SANITIZE)
   target_compile_options(zevra_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -1,9 +1,10 @@
 # What `cmake --install` puts under the prefix: the shared library with its
-# versioned SONAME and links, the public header, zevra-solve, a CMake package
-# (find_package(ZEVRASparseSolver CONFIG) gives the target
-# ZEVRA::SparseSolver) and a pkg-config file (zevra-sparse-solver). Every
-# installed file finds the others relative to the prefix, so the prefix can
-# be chosen at install time (cmake --install <build> --prefix <dir>).
+# versioned SONAME and links, the public header, zevra-solve (with its MUMPS
+# worker, when built), a CMake package (find_package(ZEVRASparseSolver
+# CONFIG) gives the target ZEVRA::SparseSolver) and a pkg-config file
+# (zevra-sparse-solver). Every installed file finds the others relative to
+# the prefix, so the prefix can be chosen at install time (cmake --install
+# <build> --prefix <dir>).
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -27,6 +28,10 @@ file(RELATIVE_PATH zevra_bin_to_lib
   ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
 set_target_properties(zevra-solve PROPERTIES INSTALL_RPATH "$ORIGIN/${zevra_bin_to_lib}")
 install(TARGETS zevra-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Its MUMPS worker, when built, where zevra-solve looks for it.
+if(TARGET zevra-mumps-worker)
+  install(TARGETS zevra-mumps-worker RUNTIME DESTINATION ${ZEVRA_WORKER_INSTALL_DIR})
+endif()
 
 # The CMake package.
 install(EXPORT ZEVRASparseSolverTargets

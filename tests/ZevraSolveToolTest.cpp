@@ -115,6 +115,53 @@ TEST(ZevraSolveOptions, RefusedCommandLinesSayWhy)
     }
 }
 
+// --engine mumps orders with MUMPS unless told otherwise, on one rank
+// unless told; what only it takes is refused without it.
+TEST(ZevraSolveOptions, EngineMumpsAndWhatOnlyItTakes)
+{
+    struct Accepted {
+        std::vector<const char*> arguments;
+        std::string engine, ordering, mpirunOptions;
+        int ranks;
+    };
+    const Accepted accepted[] = {
+        {{"a.mtx"}, "zevra", "mmd", "", 1},
+        {{"a.mtx", "--engine", "zevra", "--ordering", "nd"}, "zevra", "nd", "", 1},
+        {{"a.mtx", "--engine", "mumps"}, "mumps", "mumps", "", 1},
+        {{"a.mtx", "--engine=mumps", "--ranks", "4", "--ordering", "mumps"}, "mumps", "mumps", "", 4},
+        {{"--engine", "mumps", "a.mtx", "--ordering", "p.txt", "--mpirun-options", "--oversubscribe -x A"}, "mumps",
+         "p.txt", "--oversubscribe -x A", 1},
+    };
+    for (const Accepted& c : accepted) {
+        SolveOptions options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.arguments, options, error)) << error;
+        EXPECT_EQ(options.engine, c.engine);
+        EXPECT_EQ(options.ordering, c.ordering);
+        EXPECT_EQ(options.mpirunOptions, c.mpirunOptions);
+        EXPECT_EQ(options.ranks, c.ranks);
+    }
+    struct Refused {
+        std::vector<const char*> arguments;
+        const char* error;
+    };
+    const Refused refused[] = {
+        {{"a.mtx", "--engine", "petsc"}, "option --engine takes zevra or mumps, not 'petsc'"},
+        {{"a.mtx", "--engine="}, "option --engine needs zevra or mumps"},
+        {{"a.mtx", "--ranks", "4"}, "option --ranks needs --engine mumps"},
+        {{"a.mtx", "--mpirun-options", "--oversubscribe"}, "option --mpirun-options needs --engine mumps"},
+        {{"a.mtx", "--engine", "mumps", "--mpirun-options="}, "option --mpirun-options needs words for mpirun"},
+        {{"a.mtx", "--ordering", "mumps"}, "--ordering mumps needs --engine mumps"},
+        {{"a.mtx", "--engine", "mumps", "--ranks", "0"}, "option --ranks needs a positive integer, not '0'"},
+    };
+    for (const Refused& c : refused) {
+        SolveOptions options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.arguments, options, error)) << c.error;
+        EXPECT_EQ(error, c.error);
+    }
+}
+
 TEST(ZevraSolveStatus, EveryLibraryResultHasItsWordsAndItsOwnExitStatus)
 {
     struct Case {
@@ -519,6 +566,21 @@ TEST(ZevraSolveTool, InputThatNeverEndsStopsAtTheLimitOfBytes)
     EXPECT_EQ(run.err, "zevra-solve: standard input: the input is longer than 1 MiB, the most that is read (see "
                        "--max-bytes)\n");
     EXPECT_EQ(run.out, "");
+}
+
+// A zevra-solve built without MUMPS says so and refuses --engine mumps
+// before it reads anything; with it, --version says so too (the engine
+// itself is checked by MumpsEngineTest).
+TEST(ZevraSolveTool, EngineMumpsIsRefusedWhereItWasNotBuilt)
+{
+    const ToolRun version = RunTool("--version");
+    if (version.out.find("--engine mumps with MUMPS over MPI") != std::string::npos) {
+        GTEST_SKIP() << "built with MUMPS";
+    }
+    const ToolRun run = RunTool("/no/such/file.mtx --engine mumps");
+    EXPECT_EQ(run.exit, static_cast<int>(SolveExit::Usage));
+    EXPECT_EQ(run.err, "zevra-solve: --engine mumps: this zevra-solve was built without MUMPS and MPI "
+                       "(libmumps-dev, libopenmpi-dev, openmpi-bin)\n");
 }
 
 TEST(ZevraSolveTool, QuietPrintsNothingAndVersionNamesTheLibrary)

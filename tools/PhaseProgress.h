@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-class PhaseProgress : public ReadProgress {
+class PhaseProgress final : public ReadProgress {
 public:
     // Silent when `out` is null. `label` says what runs ("factorizing
     // (1.2e9 operations)"); the line appears once `delaySeconds` have passed,

@@ -55,11 +55,36 @@ struct FlagOption {
     bool* flag;
 };
 
+// --engine and what only --engine mumps takes. `given` names the options
+// seen; MUMPS orders by itself unless --ordering says otherwise.
+bool CheckEngine(const std::string& given, bool orderingDefault, SolveOptions& options, std::string& error)
+{
+    const bool mumps = options.engine == "mumps";
+    if (!mumps && options.engine != "zevra") {
+        error = "option --engine takes zevra or mumps, not '" + options.engine + "'";
+        return false;
+    }
+    for (const char* name : {"--ranks", "--mpirun-options"}) {
+        if (!mumps && given.find(std::string(" ") + name + " ") != std::string::npos) {
+            error = std::string("option ") + name + " needs --engine mumps";
+            return false;
+        }
+    }
+    if (!mumps && options.ordering == "mumps") {
+        error = "--ordering mumps needs --engine mumps";
+        return false;
+    }
+    if (mumps && orderingDefault) {
+        options.ordering = "mumps";
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsOrderingMethod(const std::string& ordering)
 {
-    for (const char* method : {"mmd", "natural", "nd", "auto", "metis"}) {
+    for (const char* method : {"mmd", "natural", "nd", "auto", "metis", "mumps"}) {
         if (ordering == method) {
             return true;
         }
@@ -79,6 +104,9 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         {"--repeat", nullptr, &options.repeats, nullptr},
         {"--refactor", nullptr, &options.refactors, nullptr},
         {"--max-bytes", nullptr, nullptr, &options.maxBytes},
+        {"--engine", &options.engine, nullptr, nullptr},
+        {"--ranks", nullptr, &options.ranks, nullptr},
+        {"--mpirun-options", &options.mpirunOptions, nullptr, nullptr},
     };
     const FlagOption flagOptions[] = {
         {"--quiet", &options.quiet},
@@ -136,7 +164,11 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         }
         if (option->text != nullptr) {
             if (value.empty()) {
-                error = "option " + name + " needs " + (option->text == &ordering ? "a method or a file name" : "a file name");
+                const char* wanted = option->text == &ordering                ? "a method or a file name"
+                                     : option->text == &options.engine        ? "zevra or mumps"
+                                     : option->text == &options.mpirunOptions ? "words for mpirun"
+                                                                              : "a file name";
+                error = "option " + name + " needs " + wanted;
                 return false;
             }
             *option->text = std::string(value);
@@ -149,6 +181,9 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
     }
     if (!ordering.empty()) {
         options.ordering = ordering;
+    }
+    if (!CheckEngine(given, ordering.empty(), options, error)) {
+        return false;
     }
     if (options.version) {
         return true;
@@ -202,6 +237,7 @@ const char* SolveUsage()
     return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]\n"
            "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
+           "                   [--engine zevra|mumps] [--ranks N] [--mpirun-options WORDS]\n"
            "\n"
            "Solves A x = b by sparse Cholesky with the ZEVRASparseSolver library and prints\n"
            "a short report.\n"
@@ -238,6 +274,17 @@ const char* SolveUsage()
            "--json         prints the report as one JSON object, with the fields of the\n"
            "               text report.\n"
            "--version      prints the versions of zevra-solve and the library.\n"
+           "--engine E     what factors and solves: zevra (the library, the default) or\n"
+           "               mumps (MUMPS over MPI, when zevra-solve was built with it: see\n"
+           "               --version), which zevra-solve starts itself as mpirun -n N.\n"
+           "               The same report, with nnz(L), operations and memory as MUMPS\n"
+           "               counts them and the residual computed here. With mumps,\n"
+           "               --ordering defaults to mumps (MUMPS chooses); any other\n"
+           "               ordering is handed to MUMPS as its pivot order.\n"
+           "--ranks N      the MPI ranks of --engine mumps (default 1).\n"
+           "--mpirun-options W\n"
+           "               words put before mpirun's -n, split at blanks, such as\n"
+           "               '--hostfile hosts' or '--oversubscribe'.\n"
            "\n"
            "The report, its first part printed as soon as the analysis is done: the\n"
            "matrix, n, nnz(A) (stored upper triangle with the diagonal), the ordering,\n"
@@ -259,12 +306,15 @@ const char* SolveUsage()
            "      large for 32-bit indices, not a permutation, longer than --max-bytes\n"
            "   5  out of memory outside the library (reading a file, holding the\n"
            "      right-hand sides)\n"
+           "   6  --engine mumps cannot run: mpirun or zevra-mumps-worker missing or\n"
+           "      failing, or MUMPS failed to start\n"
            "  10  the matrix is not positive definite: library result 1 (the column whose\n"
            "      pivot failed is named), or a diagonal entry missing, zero or negative in\n"
-           "      the file\n"
-           "  11  library result 2: out of memory\n"
-           "  12  library result 3: invalid arguments\n"
-           "  13  library result -1: internal failure\n"
+           "      the file; with --engine mumps, a zero or negative pivot that MUMPS\n"
+           "      met (its INFOG codes are named)\n"
+           "  11  library result 2: out of memory (MUMPS: out of memory on a rank)\n"
+           "  12  library result 3: invalid arguments (MUMPS: invalid arguments)\n"
+           "  13  library result -1: internal failure (MUMPS: any other error)\n"
            "  14  any other library result (0x80004005: the solver object has no memory\n"
            "      manager)\n"
            "On failure one line on stderr says what went wrong.\n";

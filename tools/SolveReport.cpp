@@ -8,7 +8,12 @@
 
 namespace {
 
-const char* SolveCall(const SolveReport& r) { return r.rhsCount > 1 ? "MultiSolve" : "Solve"; }
+bool ByMumps(const SolveReport& r) { return !r.engine.name.empty(); }
+
+const char* SolveCall(const SolveReport& r)
+{
+    return ByMumps(r) ? "MUMPS" : r.rhsCount > 1 ? "MultiSolve" : "Solve";
+}
 
 std::string OrderingText(const SolveReport& r)
 {
@@ -73,12 +78,26 @@ void PrintStructureReport(std::FILE* out, const SolveReport& r)
     std::fprintf(out, "nnz(A)            %lld (upper triangle with the diagonal), %lld in the whole matrix\n",
                  r.storedNonzeros, 2 * r.storedNonzeros - r.n);
     std::fprintf(out, "ordering          %s\n", OrderingText(r).c_str());
-    std::fprintf(out, "nnz(L)            %lld (with the diagonal)\n", r.factorNonzeros);
-    std::fprintf(out, "subscripts        %s for %s below the diagonal\n",
-                 CountOf(r.subscripts, "compressed row subscript", "compressed row subscripts").c_str(),
-                 CountOf(r.factorNonzeros - r.n, "entry", "entries").c_str());
+    if (ByMumps(r)) {
+        std::fprintf(out, "engine            %s on %s, ordering %s\n", r.engine.name.c_str(),
+                     CountOf(r.engine.ranks, "MPI rank", "MPI ranks").c_str(), r.engine.ordering.c_str());
+    }
+    std::fprintf(out, "nnz(L)            %lld (with the diagonal%s)\n", r.factorNonzeros,
+                 ByMumps(r) ? ", as MUMPS counts the entries of its factors" : "");
+    if (r.subscripts >= 0) {
+        std::fprintf(out, "subscripts        %s for %s below the diagonal\n",
+                     CountOf(r.subscripts, "compressed row subscript", "compressed row subscripts").c_str(),
+                     CountOf(r.factorNonzeros - r.n, "entry", "entries").c_str());
+    }
     std::fprintf(out, "operations        %.6g floating-point operations in the numeric factorization\n", r.operations);
-    std::fprintf(out, "factor bytes      %lld (%.2f MiB)\n", r.factorBytes, r.factorBytes / 1048576.0);
+    if (ByMumps(r)) {
+        std::fprintf(out,
+                     "factor bytes      %lld (%.2f MiB, 8 per entry; MUMPS's factorization held %lld MB on all "
+                     "ranks, %lld MB on the largest)\n",
+                     r.factorBytes, r.factorBytes / 1048576.0, r.engine.memoryTotalMb, r.engine.memoryLargestRankMb);
+    } else {
+        std::fprintf(out, "factor bytes      %lld (%.2f MiB)\n", r.factorBytes, r.factorBytes / 1048576.0);
+    }
     std::fflush(out);
 }
 
@@ -90,13 +109,18 @@ void PrintResultReport(std::FILE* out, const SolveReport& r)
     if (r.orderingSeconds >= 0.0) {
         std::fprintf(out, "time ordering     %.6f s%s\n", r.orderingSeconds, best.c_str());
     }
-    std::fprintf(out, "time Analyze      %.6f s%s\n", r.analyzeSeconds, best.c_str());
-    std::fprintf(out, "time Refactorize  %.6f s%s\n", r.factorSeconds, best.c_str());
-    std::fprintf(out, "time %-12s %.6f s%s\n", SolveCall(r), r.solveSeconds, best.c_str());
+    const bool mumps = ByMumps(r);
+    std::fprintf(out, "time %-12s %.6f s%s\n", mumps ? "analysis" : "Analyze", r.analyzeSeconds, best.c_str());
+    std::fprintf(out, "time %-12s %.6f s%s\n", mumps ? "factorize" : "Refactorize", r.factorSeconds, best.c_str());
+    std::fprintf(out, "time %-12s %.6f s%s\n", mumps ? "solve" : SolveCall(r), r.solveSeconds, best.c_str());
+    if (mumps) {
+        std::fprintf(out, "time MPI run      %.6f s  mpirun started to the solutions back\n", r.engine.runSeconds);
+    }
     if (r.refactors > 0) {
         std::fprintf(out, "refactorizations  %s more: best %.6f s, mean %.6f s\n",
-                     CountOf(r.refactors, "Refactorize call", "Refactorize calls").c_str(), r.refactorBestSeconds,
-                     r.refactorMeanSeconds);
+                     mumps ? CountOf(r.refactors, "factorization", "factorizations").c_str()
+                           : CountOf(r.refactors, "Refactorize call", "Refactorize calls").c_str(),
+                     r.refactorBestSeconds, r.refactorMeanSeconds);
     }
     std::fprintf(out, "residual          %.3e  ||Ax-b|| / (||A|| ||x|| + ||b||), infinity norm%s\n", r.residual,
                  r.rhsCount > 1 ? ", largest over the right-hand sides" : "");
@@ -119,14 +143,26 @@ void PrintJsonReport(std::FILE* out, const SolveReport& r)
         {"nnz_A", std::to_string(2 * r.storedNonzeros - r.n)},
         {"ordering", JsonString(r.ordering)},
     };
+    if (ByMumps(r)) {
+        fields.insert(fields.end(), {
+            {"engine", JsonString("mumps")},
+            {"ranks", std::to_string(r.engine.ranks)},
+            {"mumps_version", JsonString(r.engine.name)},
+            {"mumps_ordering", JsonString(r.engine.ordering)},
+            {"mumps_memory_mb", std::to_string(r.engine.memoryTotalMb)},
+            {"mumps_memory_mb_largest_rank", std::to_string(r.engine.memoryLargestRankMb)},
+        });
+    }
     if (!r.orderingChosen.empty()) {
         fields.push_back({"ordering_chosen", JsonString(r.orderingChosen)});
         fields.push_back({"operations_mmd", JsonNumber(r.mmdOperations)});
         fields.push_back({"operations_nd", JsonNumber(r.ndOperations)});
     }
+    fields.push_back({"nnz_L", std::to_string(r.factorNonzeros)});
+    if (r.subscripts >= 0) {
+        fields.push_back({"subscripts", std::to_string(r.subscripts)});
+    }
     fields.insert(fields.end(), {
-        {"nnz_L", std::to_string(r.factorNonzeros)},
-        {"subscripts", std::to_string(r.subscripts)},
         {"operations", JsonNumber(r.operations)},
         {"factor_bytes", std::to_string(r.factorBytes)},
         {"rhs_count", std::to_string(r.rhsCount)},
@@ -143,6 +179,9 @@ void PrintJsonReport(std::FILE* out, const SolveReport& r)
         {"solve_call", JsonString(SolveCall(r))},
         {"seconds_solve", JsonNumber(r.solveSeconds)},
     });
+    if (ByMumps(r)) {
+        fields.push_back({"seconds_mpi_run", JsonNumber(r.engine.runSeconds)});
+    }
     if (r.refactors > 0) {
         fields.push_back({"refactorizations", std::to_string(r.refactors)});
         fields.push_back({"seconds_refactorize_best", JsonNumber(r.refactorBestSeconds)});

@@ -8,6 +8,16 @@
 #include <cstdio>
 #include <string>
 
+// --engine mumps: MUMPS factored and solved, not the library.
+struct EngineReport {
+    std::string name;                    // "MUMPS 5.5.1"; empty: the library solved
+    int ranks = 0;                       // MPI ranks
+    std::string ordering;                // what MUMPS ordered with (INFOG(7)): "AMF", "given", ...
+    long long memoryTotalMb = 0;         // INFOG(22): the factorization's memory, all ranks
+    long long memoryLargestRankMb = 0;   // INFOG(21): on the rank that needed most
+    double runSeconds = 0.0;             // mpirun started to the solutions back
+};
+
 struct SolveReport {
     std::string matrixPath;
     std::string matrixKind;          // e.g. "real symmetric", "pattern symmetric, solved as graph Laplacian + identity"
@@ -18,7 +28,7 @@ struct SolveReport {
     double mmdOperations = -1.0;     // auto: the operations with either ordering
     double ndOperations = -1.0;
     long long factorNonzeros = 0;    // nnz(L), the diagonal included
-    long long subscripts = 0;        // compressed row subscripts of L
+    long long subscripts = 0;        // compressed row subscripts of L; -1: not known (MUMPS)
     double operations = 0.0;         // floating-point operations of the numeric factorization
     long long factorBytes = 0;       // bytes of the arrays that hold the factor
     std::string rhsSource;           // "b = A*1" or the --rhs file
@@ -36,6 +46,7 @@ struct SolveReport {
     bool errorAgainstOnes = false;   // b = A*1: maxError is max |x(i) - 1|
     double maxError = 0.0;
     std::string outPath;             // where the solution went, if anywhere
+    EngineReport engine;
 };
 
 // Bytes held by a factor of order n with the given counts (factorNonzeros

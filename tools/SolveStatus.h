@@ -11,6 +11,7 @@ enum class SolveExit : int {
     Malformed = 3,         // a file breaks the Matrix Market format
     Unsuitable = 4,        // the matrix or right-hand side does not fit the problem
     OutOfMemory = 5,       // memory ran out outside the library
+    EngineFailed = 6,      // --engine mumps: mpirun, its worker or MUMPS's start failed
     NotPositiveDefinite = 10,  // library result 1, or a diagonal entry missing, zero or negative in the file
     LibraryOutOfMemory = 11,   // library result 2
     InvalidArguments = 12,     // library result 3

@@ -1,8 +1,9 @@
 // zevra-solve: reads a Matrix Market matrix, analyses it with ZevraSparse
 // (with the ordering asked for), reports the size of the factor, factors it,
 // solves for the given right-hand sides (or b = A*1), optionally writes the
-// solution, and reports times and the residual. Usage and exit statuses:
-// --help.
+// solution, and reports times and the residual. With --engine mumps, MUMPS
+// over MPI factors and solves instead (SolveWithMumps.h), in the same
+// report. Usage and exit statuses: --help.
 
 #include "MatrixMarket.h"
 #include "PhaseProgress.h"
@@ -11,6 +12,7 @@
 #include "SolveOrdering.h"
 #include "SolveReport.h"
 #include "SolveStatus.h"
+#include "SolveWithMumps.h"
 #include "Wording.h"
 #include "ZevraSparse.h"
 
@@ -184,8 +186,8 @@ bool MakeOrdering(const SolveOptions& options, MatrixMarketMatrix& a, std::vecto
 {
     const std::string& method = options.ordering;
     report.ordering = method;
-    if (method == "mmd") {
-        return true;
+    if (method == "mmd" || method == "mumps") {
+        return true;  // Analyze orders by mmd itself; MUMPS orders by itself
     }
     const Clock::time_point start = Clock::now();
     if (method == "natural") {
@@ -326,12 +328,20 @@ int Run(int argc, char** argv)
         return static_cast<int>(SolveExit::Solved);
     }
     if (options.version) {
-        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
-                    MetisAvailable() ? "; --ordering metis with METIS" : "");
+        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
+                    MetisAvailable() ? "; --ordering metis with METIS" : "",
+                    MumpsAvailable() ? "; --engine mumps with MUMPS over MPI" : "");
         return static_cast<int>(SolveExit::Solved);
     }
     if (OutputWouldOverwriteInput(options, error)) {
         return Fail(SolveExit::Usage, error);
+    }
+    const bool byMumps = options.engine == "mumps";
+    if (byMumps) {
+        const int status = CheckMumpsEngine(options);
+        if (status != 0) {
+            return status;
+        }
     }
 
     SolveReport report;
@@ -367,7 +377,13 @@ int Run(int argc, char** argv)
 
     ZevraSparse solver;
     DenseColumns x;
-    for (int repeat = 0; repeat < options.repeats; ++repeat) {
+    if (byMumps) {
+        const int status = SolveWithMumps(options, a, b, ordering, ProgressStream(options), report, x);
+        if (status != 0) {
+            return status;
+        }
+    }
+    for (int repeat = 0; !byMumps && repeat < options.repeats; ++repeat) {
         x = b;
         Times times;
         const char* call = nullptr;
@@ -380,7 +396,7 @@ int Run(int argc, char** argv)
         report.factorSeconds = keep ? times.factor : std::min(report.factorSeconds, times.factor);
         report.solveSeconds = keep ? times.solve : std::min(report.solveSeconds, times.solve);
     }
-    if (options.refactors > 0) {
+    if (options.refactors > 0 && !byMumps) {
         const int result = TimeRefactorizations(solver, a, options, report);
         if (result != 0) {
             return FailCall("Refactorize", result, solver);
@@ -407,6 +423,9 @@ int Run(int argc, char** argv)
     if (options.json) {
         PrintJsonReport(stdout, report);
     } else if (!options.quiet) {
+        if (byMumps) {
+            PrintStructureReport(stdout, report);  // known only once MUMPS has factored
+        }
         PrintResultReport(stdout, report);
     }
     return static_cast<int>(SolveExit::Solved);
