@@ -7,7 +7,12 @@ namespace {
 int allocationsUntilFailure = 0;
 }  // namespace
 
-void FailAllocationAfter(int allocation) { allocationsUntilFailure = allocation; }
+int FailAllocationAfter(int allocation)
+{
+    const int left = allocationsUntilFailure;
+    allocationsUntilFailure = allocation;
+    return left;
+}
 
 void* operator new(std::size_t size)
 {

@@ -6,4 +6,6 @@
 // compiler would take its malloc/free pair for a mismatch with new/delete.
 
 // The allocation-th allocation from now throws (1: the next one); 0: none.
-void FailAllocationAfter(int allocation);
+// Returns how many allocations were still to come before the failure of
+// the plan it replaces (0: that failure happened, or there was none).
+int FailAllocationAfter(int allocation);
