@@ -10,7 +10,8 @@ bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowin
 
 // The checks of Factorize and Refactorize before anything changes: 3 for
 // arguments that are missing or cannot be read safely, 2 for nnz = 2^31 - 1,
-// whose column pointers cannot be shifted to 1-based positions, 0 otherwise.
+// whose column pointers have no 1-based positions in an int (the loaders
+// take those), 0 otherwise.
 int CheckFactorArguments(int n, int nnz, const int* colptr, const int* rowind, const double* values);
 // The checks of Analyze, which reads no values: 3 or 0.
 int CheckAnalyzeArguments(int n, int nnz, const int* colptr, const int* rowind);

@@ -11,13 +11,25 @@ namespace {
 
 using Handle = ZevraTypeEncapMemory;
 
-// Adds delta to each of the n+1 column pointers.
-void ShiftColumnPointers(int n, int* colptr, int delta)
-{
-    for (int j = 0; j <= n; ++j) {
-        colptr[j] += delta;
+// The caller's 0-based column pointers as the 1-based positions the loaders
+// take, copied into a scratch group of their own: the caller's array is only
+// read, so other threads may read it meanwhile (hosts that factor one
+// pattern on several objects at once share it).
+struct ShiftedColumnPointers {
+    int id = 0;
+    int* positions = nullptr;
+
+    bool Make(ZevraMemoryManager& manager, int n, const int* colptr)
+    {
+        if (!AllocateGroup(manager, id, {{Handle(positions), n + 1LL}})) {
+            return false;
+        }
+        for (int j = 0; j <= n; ++j) {
+            positions[j] = colptr[j] + 1;
+        }
+        return true;
     }
-}
+};
 
 // The numeric kernel's work arrays, taken as one scratch group: those of the
 // runs of the schedule when the analysis recorded one, otherwise those of the
@@ -171,15 +183,20 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
 
 }  // namespace
 
-int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
+int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* values)
 {
     self.factorized = 0;
     SolverRecord& record = *RecordOf(self.manager);
     record.failedColumn = 0;
     ReleaseStrandedGroup(record, *self.manager);
-    ShiftColumnPointers(self.order, colptr, 1);
-    const int result = LoadAndFactor(self, colptr, rowind, values);
-    ShiftColumnPointers(self.order, colptr, -1);
+    ShiftedColumnPointers shifted;
+    if (!shifted.Make(*self.manager, self.order, colptr)) {
+        return ZevraSparse::OutOfMemory;
+    }
+    const int result = LoadAndFactor(self, shifted.positions, rowind, values);
+    if (self.manager->Desallocation(shifted.id) != 0) {
+        return ZevraSparse::InternalFailure;
+    }
     if (result == ZevraSparse::Success) {
         self.factorized = 1;
     }

@@ -3,11 +3,12 @@
 #include "SolverState.h"
 
 // The numeric phase of Factorize and Refactorize on an analysed object: loads
-// the values of A into the factor storage and factors them in place. colptr
-// is shifted to 1-based positions for the loading and restored on every
-// path. Returns a result code; records the failing column on result 1 and
-// marks the object factorized on success.
-int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values);
+// the values of A into the factor storage and factors them in place. The
+// caller's arrays are only read: the 1-based positions the loaders take are
+// a copy of colptr in a scratch group of their own, released before the
+// call returns. Returns a result code; records the failing column on result
+// 1 and marks the object factorized on success.
+int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* values);
 
 // Refactorize's numeric phase on an object whose manager no other object
 // shares. The analysed pattern itself, when its slots were kept

@@ -43,8 +43,8 @@ public:
     ZevraSparse(const ZevraSparse& other);
     ZevraSparse& operator=(const ZevraSparse& other);
 
-    // Factors the matrix (format above). colptr is shifted in place during the
-    // call and restored before it returns; rowind and values are only read.
+    // Factors the matrix (format above). The caller's arrays are only read,
+    // so objects on several threads may factor from one set of arrays at once.
     int Factorize(int n, int nnz, int* colptr, int* rowind, double* values);
     // Solves A x = b for one vector of at least Order() doubles, in place.
     int Solve(int length, double*& rhs);
