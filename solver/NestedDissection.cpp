@@ -12,7 +12,7 @@
 int ZevraSparse::NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering)
 {
     if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || ordering == nullptr ||
-        !IsReadableUpperTriangle(n, nnz, colptr, rowind)) {
+        !IsReadableUpperTriangle(n, nnz, colptr, rowind, false)) {
         return InvalidArguments;
     }
     using Handle = ZevraTypeEncapMemory;

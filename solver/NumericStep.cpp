@@ -158,9 +158,23 @@ int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* va
     return status == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
 }
 
+// Adds shift to every loaded diagonal value of L's storage, before the
+// numeric factorization: each becomes A(j,j) + shift rounded once, as a
+// matrix whose diagonal holds those sums loads it. No shift leaves every
+// bit as loaded.
+void ShiftLoadedDiagonal(SolverFields& self, double shift)
+{
+    if (shift == 0.0) {
+        return;
+    }
+    for (int k = 0; k < self.order; ++k) {
+        self.diagonal[k] += shift;
+    }
+}
+
 // Loads, by column or by searching each entry's slot (LoadByColumnWanted),
-// and factors; colptr holds 1-based positions here.
-int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
+// shifts the diagonal and factors; colptr holds 1-based positions here.
+int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values, double shift)
 {
     int status = 0;
     if (LoadByColumnWanted(self.order, shiftedColptr[self.order] - 1LL)) {
@@ -176,6 +190,7 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
             return ZevraSparse::InternalFailure;
         }
     }
+    ShiftLoadedDiagonal(self, shift);
     int failedColumn = 0;
     const int result = FactorLoadedValues(self, status, failedColumn);
     return result != ZevraSparse::Success ? result : PivotResult(self, status, failedColumn);
@@ -183,7 +198,7 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
 
 }  // namespace
 
-int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* values)
+int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* values, double shift)
 {
     self.factorized = 0;
     SolverRecord& record = *RecordOf(self.manager);
@@ -193,7 +208,7 @@ int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* val
     if (!shifted.Make(*self.manager, self.order, colptr)) {
         return ZevraSparse::OutOfMemory;
     }
-    const int result = LoadAndFactor(self, shifted.positions, rowind, values);
+    const int result = LoadAndFactor(self, shifted.positions, rowind, values, shift);
     if (self.manager->Desallocation(shifted.id) != 0) {
         return ZevraSparse::InternalFailure;
     }
@@ -203,7 +218,7 @@ int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* val
     return result;
 }
 
-int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, double* values)
+int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, double* values, double shift)
 {
     SolverRecord& record = *RecordOf(self.manager);
     const EntrySlotStorage& kept = record.entrySlots;
@@ -217,8 +232,7 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
         return ZevraSparse::OutOfMemory;
     }
     const bool checked =
-        keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint &&
-                        pattern.repeatedDiagonals == 0);
+        keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint);
     if (!checked) {
         int unplaced = 0;
         CountUnplacedByCursors(&self.order, colptr, rowind, self.perm, self.invPerm, self.columnStart,
@@ -247,6 +261,7 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
     int status = 0;
     int failedColumn = 0;
     if (dropped == 0) {
+        ShiftLoadedDiagonal(self, shift);
         RunNumericKernel(self, work, status, failedColumn);
     }
     const int released = ReleaseNumericWork(self, work);

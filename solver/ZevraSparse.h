@@ -9,7 +9,9 @@
 // Input matrix: the upper triangle of A by columns. colptr holds n+1 0-based
 // offsets (colptr[0] = 0, colptr[n] = nnz); rowind holds 1-based row numbers,
 // the off-diagonal rows of a column first (each smaller than the column) and
-// the diagonal entry last; values runs parallel to rowind.
+// the diagonal entry last; values runs parallel to rowind. A column lists
+// its diagonal once: one listed again before the last entry gives 3 from
+// Factorize, Analyze and Refactorize alike. The arrays are only read.
 //
 // Orderings are new-to-old permutations, 1-based: entry i is the caller's
 // unknown that becomes unknown i of the factorization.
@@ -59,13 +61,22 @@ public:
     int Analyze(int n, int nnz, int* colptr, int* rowind, const int* ordering);
     // The numeric factorization of a matrix whose entries all lie in the
     // analysed structure of L (the pattern of the analysis, or part of it),
-    // with the analysed ordering; the same factor, bit for bit, as Factorize
-    // gives for that matrix. 3, with nothing changed, for another n, an entry
-    // outside the structure or an object that was never analysed (a pattern
-    // that passed this check is known again by a 64-bit fingerprint; a
-    // different one sharing it and reaching outside gives -1). After a
-    // result 1 the analysis stays for the next call.
+    // with the analysed ordering and structure. For the analysed pattern
+    // itself, the same factor, bit for bit, as Factorize gives for that
+    // matrix; for a part of it, the factor Factorize gives for the analysed
+    // pattern with zeros at the missing entries (Factorize of the smaller
+    // pattern may choose another ordering or structure, and so other bits).
+    // 3, with nothing changed, for another n, an entry outside the structure
+    // or an object that was never analysed (a pattern that passed this check
+    // is known again by a 64-bit fingerprint; a different one sharing it and
+    // reaching outside gives -1). After a result 1 the analysis stays for
+    // the next call.
     int Refactorize(int n, int nnz, int* colptr, int* rowind, double* values);
+    // Refactorize of A + shift I: shift is added to each diagonal value as
+    // it is loaded, so the factor is bit for bit that of Refactorize of the
+    // matrix whose diagonal holds the sums. 3 also for a shift that is not
+    // finite.
+    int RefactorizeShifted(int n, int nnz, int* colptr, int* rowind, double* values, double shift);
     // After a Factorize or Refactorize that returned 1: the column of A
     // (1-based, caller's numbering) whose pivot was not positive; else 0.
     int FailedColumn() const;

@@ -31,6 +31,7 @@ TEST(Export, LibraryExportsExactlyThePublicInterface)
         "ZevraSparse::MultiSolve(int, int, char**&)",
         "ZevraSparse::Analyze(int, int, int*, int*, int const*)",
         "ZevraSparse::Refactorize(int, int, int*, int*, double*)",
+        "ZevraSparse::RefactorizeShifted(int, int, int*, int*, double*, double)",
         "ZevraSparse::FailedColumn() const",
         "ZevraSparse::LogDeterminant(double&) const",
         "ZevraSparse::GetOrdering(int, int*) const",

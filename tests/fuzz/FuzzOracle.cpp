@@ -28,6 +28,9 @@ bool Refused(const Arguments& a)
             if (a.rowind[p] < 1 || a.rowind[p] > n) {
                 return true;
             }
+            if (a.rowind[p] == j + 1 && p != a.colptr[j + 1] - 1) {
+                return true;  // the diagonal listed before its place as well
+            }
         }
         if (a.rowind[a.colptr[j + 1] - 1] != j + 1) {
             return true;  // the last entry is not the diagonal
@@ -82,9 +85,6 @@ Interpretation Interpret(const Arguments& a)
         const int last = a.colptr[j + 1] - 1;
         for (int p = a.colptr[j]; p <= last; ++p) {
             const int i = a.rowind[p] - 1;
-            if (i == j && p != last) {
-                view.verdict = Verdict::LoadFails;
-            }
             view.dense[static_cast<std::size_t>(i) * n + j] = a.values[p];
             view.dense[static_cast<std::size_t>(j) * n + i] = a.values[p];
         }

@@ -13,7 +13,7 @@
 
 namespace fuzzcase {
 
-enum class Verdict { Refused, LoadFails, Accepted };
+enum class Verdict { Refused, Accepted };
 
 struct Interpretation {
     Verdict verdict = Verdict::Refused;
