@@ -104,6 +104,24 @@ public:
     // when not analysed.
     double FactorOperations() const;
 
+    // Saved factorizations: the analysis (ordering, structure of L, the
+    // pattern Analyze kept) and, when factorized, the factor, in a
+    // documented, versioned little-endian format with a checksum
+    // (SavedFactorization.h in the sources, and the README). SerializedSize
+    // gives the bytes Serialize writes, 0 when the object was never
+    // analysed. Serialize returns 3 for such an object, a null buffer or a
+    // size below SerializedSize(); it only reads the object. Deserialize
+    // makes the object the saved one: the next Solve, Refactorize or
+    // Serialize gives the bits the saved object gives. Anything but a whole
+    // saved factorization of this format (truncated, corrupted, another
+    // version or kind, sizes that do not fit the buffer or each other, a
+    // structure or ordering the kernels cannot use) gives 3, 2 when the
+    // memory cannot be had, the object unchanged either way; it reads
+    // nothing outside buffer[0 .. size - 1].
+    long long SerializedSize() const;
+    int Serialize(char* buffer, long long size) const;
+    int Deserialize(const char* buffer, long long size);
+
     // The library's version, "major.minor.patch", as it was built.
     static const char* Version();
 

@@ -16,6 +16,7 @@
 
 namespace {
 int errorReports = 0;
+std::vector<char> savedBytes;  // a saved factorization for the Deserialize case
 const char* lastErrorText = "not called";
 }  // namespace
 
@@ -35,7 +36,8 @@ int Factor(ZevraSparse& s, UpperMatrix& a)
 }
 
 // Every allocation of the general heap a call makes (the manager of a
-// re-factorization, of an analysis, of a copy that refactorizes) is made to
+// re-factorization, of an analysis, of a copy that refactorizes, of a
+// saved factorization taken back) is made to
 // fail in turn: no exception leaves the library, the call answers 2 (or 0
 // when it needed no such allocation), and the object then factors and
 // solves as before.
@@ -67,7 +69,18 @@ TEST(NoManager, FailingHeapAtEachAllocationGivesResultCodes)
          [](ZevraSparse& s, UpperMatrix& m, const std::vector<int>&) {
              return s.Refactorize(m.n, m.Nonzeros(), m.colptr.data(), m.rowind.data(), m.values.data());
          }},
+        {"Deserialize", false,
+         [](ZevraSparse& s, UpperMatrix&, const std::vector<int>&) {
+             return s.Deserialize(savedBytes.data(), static_cast<long long>(savedBytes.size()));
+         }},
     };
+    {
+        ZevraSparse saved;
+        ASSERT_EQ(saved.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr), 0);
+        ASSERT_EQ(saved.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data()), 0);
+        savedBytes.resize(static_cast<std::size_t>(saved.SerializedSize()));
+        ASSERT_EQ(saved.Serialize(savedBytes.data(), saved.SerializedSize()), 0);
+    }
     for (const Case& c : cases) {
         for (int failing = 1;; ++failing) {
             SCOPED_TRACE(std::string(c.what) + ", heap allocation " + std::to_string(failing) + " fails");

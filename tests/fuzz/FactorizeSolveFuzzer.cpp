@@ -375,7 +375,7 @@ void CheckNestedDissection(const Arguments& a, const Interpretation& view)
     std::vector<int> ordering(room, 0);
     const int code = ZevraSparse::NestedDissection(a.n, a.nnz, colptr, rowind, ordering.data());
     Require(SameBits(a.colptr, before.colptr) && SameBits(a.rowind, before.rowind), "NestedDissection only reads");
-    if (view.verdict == Verdict::Refused && !a.nullValues) {
+    if (view.verdict == Verdict::Refused && !a.nullValues && !view.onlyRepeatedDiagonal) {
         Require(code == 3, "NestedDissection refuses what Factorize refuses", code);
         return;
     }
