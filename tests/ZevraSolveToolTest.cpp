@@ -529,7 +529,10 @@ TEST(ZevraSolveTool, QuietPrintsNothingAndVersionNamesTheLibrary)
     EXPECT_EQ(quiet.err, "");
     const ToolRun version = RunTool("--version");
     EXPECT_EQ(version.exit, 0);
-    EXPECT_EQ(version.out.rfind("zevra-solve 1.0.0 (ZEVRASparseSolver 1.0.0", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.rfind("zevra-solve 1.0.0 (ZEVRASparseSolver 1.0.0; METIS ", 0), 0u) << version.out;
+    EXPECT_TRUE(version.out.find("METIS linked: --ordering metis") != std::string::npos ||
+                version.out.find("METIS not linked") != std::string::npos)
+        << version.out;
 }
 
 // The number after "key": in a JSON object on one line.
@@ -635,7 +638,7 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
     std::remove(cube.c_str());
 
     const ToolRun version = RunTool("--version");
-    if (version.out.find("METIS") != std::string::npos) {
+    if (version.out.find("METIS linked") != std::string::npos) {
         const ToolRun metis = RunTool(Data("bcsstk13.mtx") + " --ordering metis");
         const ToolRun natural = RunTool(Data("bcsstk13.mtx") + " --ordering natural");
         ASSERT_EQ(metis.exit, 0) << metis.err;

@@ -326,8 +326,8 @@ int Run(int argc, char** argv)
         return static_cast<int>(SolveExit::Solved);
     }
     if (options.version) {
-        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
-                    MetisAvailable() ? "; --ordering metis with METIS" : "");
+        std::printf("zevra-solve %s (ZEVRASparseSolver %s; %s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
+                    MetisAvailable() ? "METIS linked: --ordering metis" : "METIS not linked: no --ordering metis");
         return static_cast<int>(SolveExit::Solved);
     }
     if (OutputWouldOverwriteInput(options, error)) {
