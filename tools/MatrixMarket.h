@@ -9,7 +9,10 @@
 // values are symmetric (checked). A `pattern` matrix is made SPD as its graph
 // Laplacian plus the identity: -1 for every edge, degree + 1 on the diagonal.
 // Every column of a `real` or `integer` matrix must hold its diagonal entry,
-// and it must be positive.
+// and it must be positive. As scipy reads them: an entry listed more than
+// once is one entry whose values are summed (in a symmetric file (i, j) and
+// (j, i) are the same entry), and a `pattern` line may carry a value, which
+// is ignored; the matrix counts both.
 //
 // Files are read as a stream, a buffer at a time, so that a pipe or a device
 // can be read as well as a file ("-" is standard input): what is kept is what
@@ -60,6 +63,8 @@ struct MatrixMarketMatrix {
     std::string symmetry;        // "symmetric" or "general"
     bool laplacianOfPattern = false;  // values made as graph Laplacian + identity
     long long fileEntries = 0;   // entries listed in the file
+    long long repeatedEntries = 0;       // entries listed again, their values summed into the first
+    long long ignoredPatternValues = 0;  // pattern lines that carried a value, ignored
 
     int Nonzeros() const { return static_cast<int>(rowind.size()); }
 };
@@ -89,7 +94,7 @@ struct MatrixMarketReadOptions {
     // Reading stops with TooLong when the input holds more bytes than this.
     long long maxBytes = 64LL << 30;
     // The bytes read from the input at a time; the buffer grows only to hold
-    // one token longer than this.
+    // one token longer than this (tokens are refused past 4096 bytes).
     std::size_t bufferBytes = 1u << 20;
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.

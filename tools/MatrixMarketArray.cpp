@@ -7,12 +7,16 @@
 #include "Wording.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -289,18 +293,46 @@ MatrixMarketStatus WriteMatrixMarketArray(const std::string& path, const DenseCo
         status.reason = "the array does not fit in memory";
         return status;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    // A new file beside the target, renamed over it once it is whole: a
+    // failed write (a full disk, a quota) leaves the old file as it was and
+    // no partial one.
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(&temporary[0]);
+    if (descriptor < 0) {
         status.problem = MatrixMarketProblem::Unreadable;
         status.reason = std::string("cannot create: ") + std::strerror(errno);
         return status;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    // The permissions a new file gets, as with fopen.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    std::size_t done = 0;
+    int writeError = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            writeError = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (writeError == 0 && fsync(descriptor) != 0) {
+        writeError = errno;
+    }
+    if (close(descriptor) != 0 && writeError == 0) {
+        writeError = errno;
+    }
+    if (writeError == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        writeError = errno;
+    }
+    if (writeError != 0) {
+        std::remove(temporary.c_str());
         status.problem = MatrixMarketProblem::Unreadable;
-        status.reason = std::string("cannot write: ") + std::strerror(written ? errno : writeError);
+        status.reason = std::string("cannot write: ") + std::strerror(writeError);
     }
     return status;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -165,8 +166,8 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         error = "option --ordering needs a method or a file name, not standard input";
         return false;
     }
-    if (options.outPath == "-") {
-        error = "option --out needs a file name: standard output holds the report";
+    if (options.outPath == "-" && !options.quiet) {
+        error = "option --out - writes the solution to standard output, which holds the report: add --quiet";
         return false;
     }
     if (options.quiet && options.json) {
@@ -179,18 +180,22 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
 bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 {
     namespace fs = std::filesystem;
-    if (options.outPath.empty()) {
+    if (options.outPath.empty() || options.outPath == "-") {
         return false;
     }
-    for (const std::string* input : {&options.matrixPath, &options.rhsPath}) {
+    // The same file by device and inode, through any link.
+    const std::string orderingFile = IsOrderingMethod(options.ordering) ? std::string() : options.ordering;
+    const std::pair<const std::string*, const char*> inputs[] = {
+        {&options.matrixPath, "matrix file"}, {&options.rhsPath, "right-hand-side file"},
+        {&orderingFile, "ordering file"}};
+    for (const auto& [input, what] : inputs) {
         if (input->empty() || *input == "-") {
             continue;
         }
         std::error_code failure;
         const bool same = *input == options.outPath || fs::equivalent(*input, options.outPath, failure);
         if (same) {
-            error = "--out " + options.outPath + " would overwrite the " +
-                    (input == &options.matrixPath ? "matrix file" : "right-hand-side file") + " " + *input;
+            error = "--out " + options.outPath + " would overwrite the " + what + " " + *input;
             return true;
         }
     }
@@ -216,8 +221,10 @@ const char* SolveUsage()
            "               columns (one column is used for all K); '-' reads standard\n"
            "               input. Without it, b = A*1 and the report adds the largest\n"
            "               error against x = 1.\n"
-           "--out X.mtx    writes the solution as a Matrix Market 'array' (never over the\n"
-           "               matrix or the right-hand-side file).\n"
+           "--out X.mtx    writes the solution as a Matrix Market 'array', through a new\n"
+           "               file in X's folder renamed to X when whole (never over the\n"
+           "               matrix, the right-hand-side or the ordering file); '-' writes\n"
+           "               it to standard output, with --quiet.\n"
            "--nrhs K       solves K right-hand sides at once with MultiSolve (default: the\n"
            "               columns of B.mtx, else 1, solved with Solve).\n"
            "--repeat R     analyses, factors and solves R times and reports the best times\n"

@@ -16,8 +16,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -63,11 +65,19 @@ int FailRead(const MatrixMarketStatus& status, const std::string& path)
     return Fail(ExitForProblem(status.problem), message);
 }
 
+// The matrix's kind, with what reading it made of the file said once: a
+// pattern's values ignored, repeated entries summed.
 std::string MatrixKind(const MatrixMarketMatrix& a)
 {
     std::string kind = a.field + " " + a.symmetry;
     if (a.laplacianOfPattern) {
         kind += ", solved as graph Laplacian + identity";
+    }
+    if (a.ignoredPatternValues > 0) {
+        kind += "; the values of " + CountOf(a.ignoredPatternValues, "pattern entry", "pattern entries") + " ignored";
+    }
+    if (a.repeatedEntries > 0) {
+        kind += "; " + CountOf(a.repeatedEntries, "repeated entry", "repeated entries") + " summed";
     }
     return kind;
 }
@@ -333,6 +343,11 @@ int Run(int argc, char** argv)
     if (OutputWouldOverwriteInput(options, error)) {
         return Fail(SolveExit::Usage, error);
     }
+    if (!IsOrderingMethod(options.ordering) && access(options.ordering.c_str(), R_OK) != 0) {
+        return Fail(SolveExit::Usage, "--ordering " + options.ordering +
+                                          " is neither mmd, natural, nd, auto nor metis, nor a readable file (" +
+                                          std::strerror(errno) + ")");
+    }
 
     SolveReport report;
     const Clock::time_point readStart = Clock::now();
@@ -398,7 +413,14 @@ int Run(int argc, char** argv)
             report.maxError = LargerOrNan(report.maxError, MaxErrorAgainstOnes(x.Column(k), a.n));
         }
     }
-    if (!options.outPath.empty()) {
+    if (options.outPath == "-") {
+        // With --quiet standard output holds nothing else.
+        const std::string text = FormatMatrixMarketArray(x);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            return Fail(SolveExit::Unreadable, std::string("cannot write the solution to standard output: ") +
+                                                   std::strerror(errno));
+        }
+    } else if (!options.outPath.empty()) {
         const MatrixMarketStatus written = WriteMatrixMarketArray(options.outPath, x);
         if (!written.Ok()) {
             return Fail(ExitForProblem(written.problem), written.Describe(options.outPath));
