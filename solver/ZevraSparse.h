@@ -90,7 +90,9 @@ public:
     // Factorize (the values are not needed): ordering receives n entries, new
     // to old and 1-based, like the ordering the factorization keeps. Fills
     // less than minimum degree on large 2D and 3D problems. Deterministic.
-    // Returns 0, 3 for invalid arguments, 2 when memory cannot be had.
+    // Orders up to 2^29 - 1 = 536,870,911 unknowns (any nnz Factorize takes).
+    // Returns 0, 3 for invalid arguments, 2 when memory cannot be had or n is
+    // larger.
     static int NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering);
 
     int Order() const { return order; }
