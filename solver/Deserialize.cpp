@@ -57,7 +57,7 @@ int ReadHeader(const unsigned char* bytes, long long size, saved::Sizes& sizes)
         return ZevraSparse::InvalidArguments;
     }
     const long long checked = expected - saved::ChecksumBytes;
-    if (saved::Get64(bytes + checked) != saved::Fnv1a(saved::Fnv1aStart, bytes, checked)) {
+    if (saved::Get64(bytes + checked) != saved::Checksum(bytes, checked)) {
         return ZevraSparse::InvalidArguments;
     }
     return ZevraSparse::Success;

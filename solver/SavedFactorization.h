@@ -30,7 +30,11 @@
 //                  rows (1-based)
 //                  with flag bit 0: diagonal, n doubles, then factorValues,
 //                  factorNonzeros doubles
-//   total-8     8  checksum: 64-bit FNV-1a of every byte before it
+//   total-8     8  checksum of every byte before it: 64-bit FNV-1a taken
+//                  over 64-bit words instead of bytes, hash = (hash ^ word)
+//                  * 0x100000001b3 from 0xcbf29ce484222325, each word eight
+//                  bytes read little-endian, the last one padded with zero
+//                  bytes (a change of any one word always changes it)
 //
 // What the analysis derives from these (the update schedule, the backward
 // order of the solves, the slots of the analysed pattern's entries) is not
@@ -67,16 +71,6 @@ struct Sizes {
         return HeaderBytes + 4 * ints + 8 * doubles + ChecksumBytes;
     }
 };
-
-// 64-bit FNV-1a, continued from hash over count bytes.
-inline std::uint64_t Fnv1a(std::uint64_t hash, const unsigned char* bytes, long long count)
-{
-    for (long long i = 0; i < count; ++i) {
-        hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-constexpr std::uint64_t Fnv1aStart = 0xcbf29ce484222325ULL;
 
 // Little-endian bytes of one 32- or 64-bit word, and back.
 inline void Put32(unsigned char* at, std::uint32_t word)
@@ -140,6 +134,26 @@ inline const unsigned char* GetDoubles(const unsigned char* at, double* values, 
         std::memcpy(values + i, &bits, sizeof bits);
     }
     return at;
+}
+
+// The checksum of count bytes: FNV-1a over little-endian 64-bit words, the
+// last padded with zeros (eight times fewer multiplications than over bytes,
+// which made it the slowest part of saving a large factor).
+inline std::uint64_t Checksum(const unsigned char* bytes, long long count)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    long long at = 0;
+    for (; at + 8 <= count; at += 8) {
+        hash = (hash ^ Get64(bytes + at)) * 0x100000001b3ULL;
+    }
+    if (at < count) {
+        unsigned char last[8] = {};
+        for (long long i = at; i < count; ++i) {
+            last[i - at] = bytes[i];
+        }
+        hash = (hash ^ Get64(last)) * 0x100000001b3ULL;
+    }
+    return hash;
 }
 
 }  // namespace saved

@@ -75,6 +75,6 @@ int ZevraSparse::Serialize(char* buffer, long long size) const
         at = saved::PutDoubles(at, diagonal, order);
         at = saved::PutDoubles(at, factorValues, factorNonzeros);
     }
-    saved::Put64(at, saved::Fnv1a(saved::Fnv1aStart, start, at - start));
+    saved::Put64(at, saved::Checksum(start, at - start));
     return Success;
 }

@@ -48,16 +48,22 @@ int Load(ZevraSparse& s, const Bytes& bytes)
     return s.Deserialize(bytes.data(), static_cast<long long>(bytes.size()));
 }
 
-// The documented checksum, written out here: 64-bit FNV-1a of every byte
-// but the last eight, which hold it little-endian.
+// The documented checksum, written out here: FNV-1a over the little-endian
+// 64-bit words of every byte but the last eight (the last word padded with
+// zeros), which hold it little-endian.
 void Reseal(Bytes& bytes)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
-        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ULL;
+    const std::size_t count = bytes.size() - 8;
+    for (std::size_t at = 0; at < count; at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < 8 && at + b < count; ++b) {
+            word |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + b])) << (8 * b);
+        }
+        hash = (hash ^ word) * 0x100000001b3ULL;
     }
     for (int b = 0; b < 8; ++b) {
-        bytes[bytes.size() - 8 + b] = static_cast<char>(hash >> (8 * b));
+        bytes[count + b] = static_cast<char>(hash >> (8 * b));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <memory>
 #include <random>
 #include <thread>
@@ -150,7 +151,29 @@ TEST(Threads, ObjectsFactorFromOneSetOfArraysAtOnce)
 
 // Many copies of one factorization solving at once, each on a thread of its
 // own: the solves' scratch is the call's own, so no table of the shared
-// manager limits how many run together.
+// manager limits how many run together. The threads get small stacks, so
+// that 256 of them fit the 2 GiB of address space the default tests run in.
+struct CopySolving {
+    ZevraSparse* copy;
+    const std::vector<double>* b;
+    const std::vector<double>* expected;
+    std::atomic<int>* waiting;
+    std::atomic<int>* failures;
+    int index;
+};
+
+void* SolveWithCopy(void* argument)
+{
+    CopySolving& work = *static_cast<CopySolving*>(argument);
+    // Start together, so that the solves overlap.
+    --*work.waiting;
+    while (work.waiting->load() > 0) std::this_thread::yield();
+    for (int call = 0; call < 20; ++call) {
+        if (Solution(*work.copy, *work.b, 1 + (call + work.index) % 3) != *work.expected) ++*work.failures;
+    }
+    return nullptr;
+}
+
 TEST(Threads, ManyCopiesSolveAtOnce)
 {
     UpperMatrix a = GridLaplacian2D(12, 10);
@@ -165,18 +188,22 @@ TEST(Threads, ManyCopiesSolveAtOnce)
     std::vector<ZevraSparse> copies(Copies, base);
     std::atomic<int> waiting{Copies};
     std::atomic<int> failures{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < Copies; ++t) {
-        threads.emplace_back([&, t] {
-            // Start together, so that the solves overlap.
-            --waiting;
-            while (waiting.load() > 0) std::this_thread::yield();
-            for (int call = 0; call < 20; ++call) {
-                if (Solution(copies[t], b, 1 + (call + t) % 3) != expected) ++failures;
-            }
-        });
+    std::vector<CopySolving> work(Copies);
+    std::vector<pthread_t> threads(Copies);
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1 << 18), 0);
+    int started = 0;
+    for (; started < Copies; ++started) {
+        work[started] = CopySolving{&copies[started], &b, &expected, &waiting, &failures, started};
+        if (pthread_create(&threads[started], &attributes, SolveWithCopy, &work[started]) != 0) {
+            waiting = 0;  // let the threads that run go on
+            break;
+        }
     }
-    for (std::thread& thread : threads) thread.join();
+    pthread_attr_destroy(&attributes);
+    for (int t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
+    EXPECT_EQ(started, Copies) << "threads that could be started";
     EXPECT_EQ(failures.load(), 0);
 }
 

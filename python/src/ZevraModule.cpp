@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <climits>
 #include <mutex>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,28 +116,21 @@ public:
             [&] { return solver.RefactorizeShifted(a.n, a.nnz, a.colptr, a.rowind, a.values, shift); });
     }
 
-    // (result, the saved factorization as bytes: empty unless result is 0)
+    // (result, the saved factorization as bytes: empty unless result is 0),
+    // written straight into the bytes object.
     std::pair<int, py::bytes> Serialize()
     {
-        std::string bytes;
-        int result = ZevraSparse::InvalidArguments;
-        {
-            py::gil_scoped_release release;
-            std::lock_guard<std::mutex> lock(busy);
-            const long long size = solver.SerializedSize();
-            if (size > 0) {
-                try {
-                    bytes.resize(static_cast<std::size_t>(size));
-                    result = solver.Serialize(&bytes[0], size);
-                } catch (const std::bad_alloc&) {
-                    result = ZevraSparse::OutOfMemory;
-                }
-            }
+        const long long size = Released([&] { return solver.SerializedSize(); });
+        if (size <= 0) {
+            return {ZevraSparse::InvalidArguments, py::bytes()};
         }
-        if (result != ZevraSparse::Success) {
-            bytes.clear();
+        py::bytes bytes = py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, size));
+        if (!bytes) {
+            throw py::error_already_set();
         }
-        return {result, py::bytes(bytes)};
+        char* const data = PyBytes_AS_STRING(bytes.ptr());
+        const int result = Released([&] { return solver.Serialize(data, size); });
+        return {result, result == ZevraSparse::Success ? bytes : py::bytes()};
     }
 
     // Takes back a saved factorization from any object with the buffer

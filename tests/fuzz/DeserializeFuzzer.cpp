@@ -38,8 +38,13 @@ void Mend(std::vector<unsigned char>& bytes)
     const std::uint64_t total = bytes.size();
     for (int b = 0; b < 8; ++b) bytes[40 + b] = static_cast<unsigned char>(total >> (8 * b));
     std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (std::size_t i = 0; i + 8 < bytes.size(); ++i) hash = (hash ^ bytes[i]) * 0x100000001b3ULL;
-    for (int b = 0; b < 8; ++b) bytes[bytes.size() - 8 + b] = static_cast<unsigned char>(hash >> (8 * b));
+    const std::size_t count = bytes.size() - 8;
+    for (std::size_t at = 0; at < count; at += 8) {
+        std::uint64_t word = 0;
+        for (std::size_t b = 0; b < 8 && at + b < count; ++b) word |= static_cast<std::uint64_t>(bytes[at + b]) << (8 * b);
+        hash = (hash ^ word) * 0x100000001b3ULL;
+    }
+    for (int b = 0; b < 8; ++b) bytes[count + b] = static_cast<unsigned char>(hash >> (8 * b));
 }
 
 std::vector<char> Saved(const ZevraSparse& s)
