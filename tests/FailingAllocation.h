@@ -1,7 +1,8 @@
 #pragma once
 
 // The program that links FailingAllocation.cpp has its global operator new
-// replaced so that a chosen allocation throws std::bad_alloc. The
+// replaced so that a chosen allocation throws std::bad_alloc (or, for
+// new (std::nothrow), gives null). The
 // replacement lives in a file of its own: seen together with a caller, the
 // compiler would take its malloc/free pair for a mismatch with new/delete.
 
