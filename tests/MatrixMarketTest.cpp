@@ -440,14 +440,10 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
          MatrixMarketProblem::Malformed, 1, "expected the object 'matrix', found 'vector'"},
         {"pattern coordinate file", "%%MatrixMarket matrix coordinate pattern general\n1 1 1\n1 1\n",
          MatrixMarketProblem::Unsuitable, 1, "the field is 'pattern'"},
-        {"coordinate entry repeated", "%%MatrixMarket matrix coordinate real general\n2 1 2\n2 1 1\n2 1 3\n",
-         MatrixMarketProblem::Unsuitable, 4, "entry (2, 1) appears more than once"},
-        {"coordinate zero repeated", "%%MatrixMarket matrix coordinate real general\n2 2 3\n1 2 0\n2 1 0\n1 2 0\n",
-         MatrixMarketProblem::Unsuitable, 5, "entry (1, 2) appears more than once"},
         {"coordinate entry outside", "%%MatrixMarket matrix coordinate real general\n2 1 1\n1 2 1\n",
          MatrixMarketProblem::Malformed, 3, "expected a column index between 1 and 1, found '2'"},
-        {"more coordinate entries than places", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
-         MatrixMarketProblem::Unsuitable, 2, "the file lists 3 entries, more than the 2 places of the array"},
+        {"more coordinate entries than places, fewer listed", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
+         MatrixMarketProblem::Malformed, 2, "expected entry 1 of 3, found end of file"},
         {"symmetric array", "%%MatrixMarket matrix array real symmetric\n1 1\n1\n", MatrixMarketProblem::Unsuitable,
          1, "needs 'general'"},
         {"too few values", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n", MatrixMarketProblem::Malformed, 4,
@@ -829,6 +825,13 @@ TEST(MatrixMarketArray, CoordinateFilesAreReadAsDenseColumns)
     EXPECT_EQ(a.rows, 3);
     EXPECT_EQ(a.columns, 2);
     EXPECT_EQ(a.values, (std::vector<double>{0.0, 2.5, 0.0, -1.0, 0.0, 4.0}));
+    EXPECT_EQ(a.repeatedEntries, 0);
+    // An entry listed more than once holds the sum, as scipy reads it.
+    const MatrixMarketStatus summed = ParseMatrixMarketArray(
+        "%%MatrixMarket matrix coordinate real general\n3 2 5\n2 1 2\n1 2 -1\n3 2 4\n2 1 0.5\n2 1 0\n", a);
+    ASSERT_TRUE(summed.Ok()) << summed.Describe("b");
+    EXPECT_EQ(a.values, (std::vector<double>{0.0, 2.5, 0.0, -1.0, 0.0, 4.0}));
+    EXPECT_EQ(a.repeatedEntries, 2);
     MatrixMarketReadOptions options;
     options.arrayRows = 2;
     for (const char* text : {"%%MatrixMarket matrix coordinate real general\n3 1 0\n",

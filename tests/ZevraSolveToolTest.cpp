@@ -767,7 +767,13 @@ TEST(ZevraSolveTool, ReportSaysWhatReadingMadeOfTheFile)
     ASSERT_EQ(odd.exit, 0) << odd.err;
     EXPECT_NE(odd.out.find("name-\\u00ff\\u00fe.mtx"), std::string::npos) << odd.out;
     EXPECT_EQ(odd.out.find('\xff'), std::string::npos);
-    for (const std::string& path : {pattern, repeated, oddName}) std::remove(path.c_str());
+    // A coordinate right-hand side that repeats an entry, summed likewise.
+    const std::string rhs = WriteTemp("b.mtx", "%%MatrixMarket matrix coordinate real general\n2 1 3\n"
+                                               "1 1 1\n2 1 0.5\n2 1 0.5\n");
+    const ToolRun withRhs = RunTool(repeated + " --rhs " + rhs);
+    ASSERT_EQ(withRhs.exit, 0) << withRhs.err;
+    EXPECT_NE(withRhs.out.find(rhs + "; 1 repeated entry summed"), std::string::npos) << withRhs.out;
+    for (const std::string& path : {pattern, repeated, oddName, rhs}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ struct DenseColumns {
     int rows = 0;
     int columns = 0;
     std::vector<double> values;
+    long long repeatedEntries = 0;  // read from a coordinate file: entries listed again, summed
 
     double* Column(int j) { return values.data() + static_cast<std::size_t>(j) * rows; }
     const double* Column(int j) const { return values.data() + static_cast<std::size_t>(j) * rows; }
@@ -116,8 +117,9 @@ MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMa
                                            const MatrixMarketReadOptions& options = {});
 
 // Reads a dense matrix of right-hand sides: an `array` file, or a
-// `coordinate` file whose entries not listed are zero; field `real` or
-// `integer`, symmetry `general`.
+// `coordinate` file whose entries not listed are zero and whose entries
+// listed more than once are summed; field `real` or `integer`, symmetry
+// `general`.
 MatrixMarketStatus ReadMatrixMarketArray(const std::string& path, DenseColumns& array,
                                          const MatrixMarketReadOptions& options = {});
 MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array,

@@ -73,11 +73,6 @@ MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, 
     if (rows > INT_MAX / columns) {
         return Unsuitable("the array is " + shape + ", more than the 2^31-1 values one solve can take", sizeLine);
     }
-    if (coordinate && entries > rows * columns) {
-        return Unsuitable("the file lists " + CountOf(entries, "entry", "entries") + ", more than the " +
-                              std::to_string(rows * columns) + " places of the array",
-                          sizeLine);
-    }
     return {};
 }
 
@@ -124,7 +119,6 @@ MatrixMarketStatus ReadArrayValues(MatrixMarketScanner& scanner, bool integer, l
 struct ListedEntries {
     std::vector<int> place;
     std::vector<double> value;
-    std::vector<long long> line;
 };
 
 // Reads the entries of a `coordinate` file; they are kept as read, so the
@@ -136,7 +130,6 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
         if (!scanner.NextContentLine()) {
             return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
         }
-        const long long line = scanner.Line();
         long long row = 0;
         long long column = 0;
         double value = 0.0;
@@ -155,7 +148,6 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
         }
         listed.place.push_back(static_cast<int>((column - 1) * rows + (row - 1)));
         listed.value.push_back(value);
-        listed.line.push_back(line);
     }
     if (scanner.NextContentLine()) {
         std::string_view token;
@@ -166,7 +158,8 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
 }
 
 // Makes the dense array of the entries read, the places not listed zero; an
-// entry listed twice is refused at the line that repeats it. Until the
+// entry listed more than once holds the sum of its values in the file's
+// order, as scipy sums them, and is counted in repeatedEntries. Until the
 // entries are placed, every place holds a NaN, which no value read can be.
 MatrixMarketStatus PlaceEntries(const ListedEntries& listed, DenseColumns& array)
 {
@@ -174,14 +167,12 @@ MatrixMarketStatus PlaceEntries(const ListedEntries& listed, DenseColumns& array
     array.values.assign(static_cast<std::size_t>(array.rows) * static_cast<std::size_t>(array.columns), unlisted);
     for (std::size_t e = 0; e < listed.place.size(); ++e) {
         double& place = array.values[static_cast<std::size_t>(listed.place[e])];
-        if (!std::isnan(place)) {
-            const int row = listed.place[e] % array.rows + 1;
-            const int column = listed.place[e] / array.rows + 1;
-            return Unsuitable("entry (" + std::to_string(row) + ", " + std::to_string(column) +
-                                  ") appears more than once",
-                              listed.line[e]);
+        if (std::isnan(place)) {
+            place = listed.value[e];
+        } else {
+            place += listed.value[e];
+            ++array.repeatedEntries;
         }
-        place = listed.value[e];
     }
     for (double& value : array.values) {
         if (std::isnan(value)) {

@@ -371,6 +371,9 @@ int Run(int argc, char** argv)
     report.n = a.n;
     report.storedNonzeros = a.Nonzeros();
     report.rhsSource = options.rhsPath.empty() ? "b = A*1" : InputName(options.rhsPath);
+    if (b.repeatedEntries > 0) {
+        report.rhsSource += "; " + CountOf(b.repeatedEntries, "repeated entry", "repeated entries") + " summed";
+    }
     report.rhsCount = b.columns;
     report.repeats = options.repeats;
     report.outPath = options.outPath;
