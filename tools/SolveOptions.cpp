@@ -204,7 +204,7 @@ bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 
 const char* SolveUsage()
 {
-    return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]\n"
+    return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx|-] [--nrhs K] [--repeat R]\n"
            "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
            "\n"
@@ -215,12 +215,13 @@ const char* SolveUsage()
            "               'pattern', symmetry 'symmetric' (or 'general' when its pattern\n"
            "               and values are symmetric); '-' reads standard input. A\n"
            "               'pattern' matrix is solved as its graph Laplacian plus the\n"
-           "               identity.\n"
+           "               identity (values on its lines are ignored). An entry listed\n"
+           "               more than once is summed, as scipy reads it.\n"
            "--rhs B.mtx    right-hand sides: a Matrix Market 'array', or a 'coordinate'\n"
-           "               file whose entries not listed are zero, with n rows and 1 or K\n"
-           "               columns (one column is used for all K); '-' reads standard\n"
-           "               input. Without it, b = A*1 and the report adds the largest\n"
-           "               error against x = 1.\n"
+           "               file whose entries not listed are zero (repeats summed),\n"
+           "               with n rows and 1 or K columns (one column is used for all\n"
+           "               K); '-' reads standard input. Without it, b = A*1 and the\n"
+           "               report adds the largest error against x = 1.\n"
            "--out X.mtx    writes the solution as a Matrix Market 'array', through a new\n"
            "               file in X's folder renamed to X when whole (never over the\n"
            "               matrix, the right-hand-side or the ordering file); '-' writes\n"
