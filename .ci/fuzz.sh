@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour
-# sanitizers) in their own build folder: Factorize / Solve / MultiSolve, and
-# the Matrix Market readers of the tools. Runs each on its seed corpus for a
-# bounded time and fails on any finding (crash, broken invariant, leak,
+# sanitizers) in their own build folder: Factorize / Solve / MultiSolve,
+# Deserialize, and the Matrix Market readers of the tools. Runs each on its
+# seed corpus for a bounded time and fails on any finding (crash, broken invariant, leak,
 # timeout or memory blow-up).
 #
 #   .ci/fuzz.sh [seconds]      (default 60, for each target)
 #
 # Findings are written to build/fuzz/findings/; inputs that reach new code go
-# to build/fuzz/corpus/ and build/fuzz/corpus-mm/ (kept between runs, never
-# committed). The readers' seeds are tests/fuzz/corpus-mm/ and the files of
+# to build/fuzz/corpus/, corpus-saved/ and corpus-mm/ (kept between runs,
+# never committed). The readers' seeds are tests/fuzz/corpus-mm/ and the files of
 # data/, each cut to 60 kB behind a first byte that picks the matrix reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,9 +30,9 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DZEVRA_FUZZ=ON -DZEVRA_BUILD_TESTS=OFF -DZEVRA_BUILD_BENCH=OFF
-cmake --build "$build" -j8 --target FactorizeSolveFuzzer MatrixMarketFuzzer
+cmake --build "$build" -j8 --target FactorizeSolveFuzzer DeserializeFuzzer MatrixMarketFuzzer
 
-mkdir -p "$build/corpus" "$build/corpus-mm"
+mkdir -p "$build/corpus" "$build/corpus-mm" "$build/corpus-saved"
 rm -rf "$build/findings" "$build/data-seeds"
 mkdir -p "$build/findings" "$build/data-seeds"
 for file in data/*.mtx; do
@@ -54,6 +54,10 @@ fuzz() {
 echo "== fuzzing Factorize / Solve / MultiSolve for ${seconds} s"
 fuzz FactorizeSolveFuzzer 32768 "$build/corpus" tests/fuzz/corpus
 echo "== fuzzing found nothing"
+
+echo "== fuzzing Deserialize for ${seconds} s"
+fuzz DeserializeFuzzer 32768 "$build/corpus-saved" tests/fuzz/corpus-saved
+echo "== fuzzing Deserialize found nothing"
 
 echo "== fuzzing the Matrix Market readers for ${seconds} s"
 fuzz MatrixMarketFuzzer 65536 "$build/corpus-mm" tests/fuzz/corpus-mm "$build/data-seeds"

@@ -46,4 +46,6 @@ check "1 GiB of comments through a pipe" 3 60 100 \
   bash -c "{ echo '%%MatrixMarket matrix coordinate real symmetric'; yes % | head -c 1073741824; } | '$tool' -"
 check "endless comments, --max-bytes 256M" 4 60 100 \
   bash -c "{ echo '%%MatrixMarket matrix coordinate real symmetric'; yes %; } | '$tool' - --max-bytes 256M"
+check "one token of 1 GiB through a pipe" 3 10 100 \
+  bash -c "{ printf '%%%%MatrixMarket matrix coordinate real symmetric\\n2 2 2\\n1 1 '; yes 1 | tr -d '\\n' | head -c 1073741824; } | '$tool' -"
 echo "== every hostile input refused within its bounds"

@@ -6,7 +6,9 @@
 # CONFIG) through CMAKE_PREFIX_PATH, builds it once more through pkg-config,
 # and once with the source tree inside the host's build (add_subdirectory)
 # where GoogleTest cannot be found, checking that no test, benchmark or
-# fuzzer comes along.
+# fuzzer comes along, and once more without a build type, checking that the
+# library is built optimised while the host's flags stay its own, and that
+# neither the tool nor the Python module is built or installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build/release}"
@@ -64,3 +66,50 @@ for folder in tests bench tests/fuzz; do
   fi
 done
 "$work/host-subdirectory/zevra-host"
+
+echo "== a host with add_subdirectory (all targets) and no build type: optimised, no tool, no Python module"
+mkdir -p "$work/plain-host"
+cat >"$work/plain-host/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(PlainHost LANGUAGES CXX)
+add_subdirectory("$PWD" zevra)
+add_executable(zevra-host "$PWD/examples/host/main.cpp")
+target_link_libraries(zevra-host PRIVATE ZEVRA::SparseSolver)
+install(TARGETS zevra-host)
+EOF
+cmake -S "$work/plain-host" -B "$work/host-plain" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+  "-DCMAKE_IGNORE_PREFIX_PATH=/usr;/" >/dev/null
+cmake --build "$work/host-plain" -j8 >/dev/null
+"$work/host-plain/zevra-host"
+commands="$work/host-plain/compile_commands.json"
+for source in solver/Factorize.cpp kernels/NumericFactorize.cpp ordering/MinimumDegree.cpp; do
+  if ! grep -F "$source" "$commands" | grep -q -- "-O3"; then
+    echo "the subdirectory build compiles $source without -O3" >&2
+    exit 1
+  fi
+done
+if grep -F "examples/host/main.cpp" "$commands" | grep -q -- "-O3"; then
+  echo "the subdirectory build changed the host's own flags" >&2
+  exit 1
+fi
+cmake --install "$work/host-plain" --prefix "$work/host-plain-prefix" >/dev/null
+test -x "$work/host-plain-prefix/bin/zevra-host"
+for made in zevra/tools/zevra-solve zevra/python zevra/tests zevra/bench; do
+  if [ -e "$work/host-plain/$made" ]; then
+    echo "the subdirectory build made $made" >&2
+    exit 1
+  fi
+done
+if [ -e "$work/host-plain-prefix/bin/zevra-solve" ] || find "$work/host-plain-prefix" -name '_zevra*' | grep -q .; then
+  echo "the host's install installed the tool or the Python module" >&2
+  exit 1
+fi
+
+echo "== the installed pkg-config file names normalised paths"
+for variable in prefix libdir includedir; do
+  value="$(pkg-config --variable="$variable" zevra-sparse-solver)"
+  case "$value" in
+    */../* | */./* | */..) echo "pkg-config $variable is not normalised: $value" >&2; exit 1 ;;
+  esac
+done
+test -f "$libdir/libZEVRASparseSolver.so"

@@ -7,6 +7,12 @@ add_library(zevra_warning_flags INTERFACE)
 target_compile_options(zevra_warning_flags INTERFACE -Wall -Wextra -ffp-contract=off)
 add_library(zevra_build_flags INTERFACE)
 target_link_libraries(zevra_build_flags INTERFACE zevra_warning_flags)
+# Inside a host's tree that sets no build type: Release's optimisation for
+# the project's targets alone (the top-level CMakeLists.txt decides).
+if(ZEVRA_OPTIMISE_WITHOUT_BUILD_TYPE)
+  target_compile_options(zevra_build_flags INTERFACE -O3)
+  target_compile_definitions(zevra_build_flags INTERFACE NDEBUG)
+endif()
 if(ZEVRA_SANITIZE)
   target_compile_options(zevra_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

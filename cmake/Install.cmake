@@ -23,14 +23,17 @@ install(TARGETS ZEVRASparseSolver EXPORT ZEVRASparseSolverTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   PUBLIC_HEADER DESTINATION ${ZEVRA_INSTALL_INCLUDEDIR})
 
-# The command-line solver finds the library next to it, in ../lib.
-file(RELATIVE_PATH zevra_bin_to_lib
-  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
-set_target_properties(zevra-solve PROPERTIES INSTALL_RPATH "$ORIGIN/${zevra_bin_to_lib}")
-install(TARGETS zevra-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# Its MUMPS worker, when built, where zevra-solve looks for it.
-if(TARGET zevra-mumps-worker)
-  install(TARGETS zevra-mumps-worker RUNTIME DESTINATION ${ZEVRA_WORKER_INSTALL_DIR})
+# The command-line solver, when it is built, finds the library next to it,
+# in ../lib.
+if(ZEVRA_BUILD_TOOL)
+  file(RELATIVE_PATH zevra_bin_to_lib
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+  set_target_properties(zevra-solve PROPERTIES INSTALL_RPATH "$ORIGIN/${zevra_bin_to_lib}")
+  install(TARGETS zevra-solve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Its MUMPS worker, when built, where zevra-solve looks for it.
+  if(TARGET zevra-mumps-worker)
+    install(TARGETS zevra-mumps-worker RUNTIME DESTINATION ${ZEVRA_WORKER_INSTALL_DIR})
+  endif()
 endif()
 
 # The CMake package.
@@ -51,11 +54,17 @@ install(FILES
   ${PROJECT_BINARY_DIR}/ZEVRASparseSolverConfigVersion.cmake
   DESTINATION ${ZEVRA_INSTALL_CMAKEDIR})
 
-# The pkg-config file names the prefix relative to its own folder.
-file(RELATIVE_PATH ZEVRA_PC_TO_PREFIX
-  ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" ZEVRA_PC_TO_PREFIX "${ZEVRA_PC_TO_PREFIX}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/zevra-sparse-solver.pc.in
-  ${PROJECT_BINARY_DIR}/zevra-sparse-solver.pc @ONLY)
+# The pkg-config file names the prefix the install goes to (the one given
+# to cmake --install --prefix too), written out whole and normalised when
+# the install runs, so that its paths carry no "..".
+install(CODE "
+  cmake_path(ABSOLUTE_PATH CMAKE_INSTALL_PREFIX NORMALIZE OUTPUT_VARIABLE ZEVRA_PC_PREFIX)
+  string(REGEX REPLACE \"(.)/$\" \"\\\\1\" ZEVRA_PC_PREFIX \"\${ZEVRA_PC_PREFIX}\")
+  set(CMAKE_INSTALL_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(CMAKE_INSTALL_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${CMAKE_CURRENT_LIST_DIR}/zevra-sparse-solver.pc.in\"
+    \"${PROJECT_BINARY_DIR}/zevra-sparse-solver.pc\" @ONLY)
+")
 install(FILES ${PROJECT_BINARY_DIR}/zevra-sparse-solver.pc
   DESTINATION ${ZEVRA_INSTALL_PKGCONFIGDIR})

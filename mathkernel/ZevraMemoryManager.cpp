@@ -1,43 +1,16 @@
 #include "ZevraMemoryManager.h"
 
+#include "ZevraScratchBlock.h"
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace {
 
 constexpr std::size_t Alignment = 64;
 
 std::size_t RoundUp(std::size_t bytes) { return (bytes + Alignment - 1) / Alignment * Alignment; }
-
-// Blocks of at least LargeBlockBytes start on a boundary of HugePageBytes and
-// are offered to the kernel for transparent huge pages. A fresh block of tens
-// of megabytes (the factor's values, the side-by-side right-hand sides of a
-// solve) otherwise costs one page fault per 4 KB on first touch, about 25 ms
-// for 64 MB here against 3 ms in huge pages (on the 3D 27-point 30^3 grid a
-// tenth of Refactorize after Analyze), and its scattered rows one TLB miss
-// after another.
-constexpr std::size_t HugePageBytes = std::size_t{2} << 20;
-constexpr std::size_t LargeBlockBytes = 2 * HugePageBytes;
-
-void* AllocateBlock(std::size_t bytes)
-{
-    if (bytes < LargeBlockBytes) {
-        return std::aligned_alloc(Alignment, bytes);
-    }
-    const std::size_t rounded = (bytes + HugePageBytes - 1) / HugePageBytes * HugePageBytes;
-    void* const block = std::aligned_alloc(HugePageBytes, rounded);
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (block != nullptr) {
-        madvise(block, rounded, MADV_HUGEPAGE);  // only advice: a refusal leaves ordinary pages
-    }
-#endif
-    return block;
-}
 
 }  // namespace
 
@@ -92,7 +65,7 @@ long ZevraMemoryManager::AllocateGroup(int& id, const ZevraTypeEncapMemory* hand
         }
         total += RoundUp(static_cast<std::size_t>(counts[slot]) * handles[slot].ElementSize());
     }
-    void* block = AllocateBlock(total);
+    void* block = AllocateAlignedBlock(total);
     if (block == nullptr) {
         return 1;
     }
@@ -147,6 +120,20 @@ long ZevraMemoryManager::Desallocation(int id)
     }
     Unlink(group);
     return 0;
+}
+
+long ZevraMemoryManager::Scratch(std::size_t bytes, ZevraScratchBlock& block)
+{
+    bool refused = false;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        refused = PlannedFault(allocationsUntilRefusal_);
+    }
+    if (refused) {
+        block.Release();
+        return 1;
+    }
+    return block.Take(bytes) ? 0 : 1;
 }
 
 int ZevraMemoryManager::GroupCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ZevraScratchBlock.h"
 #include "ZevraTypeEncapMemory.h"
 
 #include <atomic>
@@ -54,6 +55,12 @@ public:
     // Releases a group (and, for a negated id, the groups attached to it).
     // Returns 0 on success, nonzero for an id that names no live group.
     long Desallocation(int id);
+
+    // Fills block with scratch memory of one call, outside the group table,
+    // so that any number of objects sharing the manager can hold such blocks
+    // at once; the fault plan refuses it as it refuses an Allocation. Returns
+    // 0 on success, nonzero (block holding nothing) otherwise.
+    long Scratch(std::size_t bytes, ZevraScratchBlock& block);
 
     int GroupCount() const;
     std::size_t BytesHeld() const;

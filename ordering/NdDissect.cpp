@@ -55,6 +55,19 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
     int* nodes = s.count;     // per part: nodes, then the next local number
     int* entries = s.order;   // per part: list entries, then the next list position
     int* local = s.marker;    // node -> its number in its part
+    // Per part, its record's offset in the stack, 64-bit in two ints (the
+    // matching's array is free while a graph is split).
+    int* offsetLow = s.queue;
+    int* offsetHigh = s.match;
+    const auto setOffset = [&](int part, long long offset) {
+        const unsigned long long bits = static_cast<unsigned long long>(offset);
+        offsetLow[part] = static_cast<int>(static_cast<unsigned>(bits & 0xffffffffULL));
+        offsetHigh[part] = static_cast<int>(static_cast<unsigned>(bits >> 32));
+    };
+    const auto offsetOf = [&](int part) {
+        return static_cast<long long>(static_cast<unsigned long long>(static_cast<unsigned>(offsetLow[part])) |
+                                      (static_cast<unsigned long long>(static_cast<unsigned>(offsetHigh[part])) << 32));
+    };
     // No edge joins two parts (they are components, or the sides of a vertex
     // separator), so a part's entries are its nodes' degrees less the edges
     // from the nodes left out, which are few: only their lists are read.
@@ -71,12 +84,11 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
             if (other >= 0 && other < parts) --entries[other];
         }
     }
-    // Lay out the records; s.queue keeps each part's record offset.
-    int* recordOffset = s.queue;
+    // Lay out the records.
     long long last = below;
     int position = firstPosition;
     for (int part = 0; part < parts; ++part) {
-        recordOffset[part] = -1;
+        setOffset(part, -1);
         if (nodes[part] == 0) continue;
         const long long offset = stack.top;
         int* record = stack.Take(NdRecordSize(nodes[part], entries[part]));
@@ -84,10 +96,10 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
         record[0] = nodes[part];
         record[1] = entries[part];
         record[2] = position;
-        record[3] = static_cast<int>(last);
+        NdSetBelow(record, last);
         record[kNdHeaderInts] = 0;
         position += nodes[part];
-        recordOffset[part] = static_cast<int>(offset);
+        setOffset(part, offset);
         last = offset - shift;
         nodes[part] = 0;
         entries[part] = 0;
@@ -95,7 +107,7 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
     for (int v = 0; v < g.n; ++v) {
         const int part = where[v];
         if (part < 0 || part >= parts) continue;
-        int* record = stack.base + recordOffset[part];
+        int* record = stack.base + offsetOf(part);
         NdGraph sub = NdRecordGraph(record);
         const int k = nodes[part]++;
         int m = entries[part];
@@ -130,7 +142,7 @@ void NdDissect(NdArena& stack, long long rootOffset, const NdGraph& root, int* r
         const NdGraph g = NdRecordGraph(record);
         const int* label = NdRecordLabel(record);
         const int first = record[2];
-        const long long below = record[3];
+        const long long below = NdBelow(record);
         int* where = s.whereFine;
 
         const bool dense = g.m >= static_cast<long long>(kDenseLeafDegree) * g.n;

@@ -6,14 +6,24 @@
 // ints: a header, then start (n+1), adj (m), nodeWeight (n) and label (n),
 // the label of a node being its node in the merged graph of the whole problem.
 // The header holds n, m, the first new position of the graph's block of
-// positions, and the offset of the record below it in the stack (-1 none).
-struct NdRecordHeader {
-    int n;
-    int m;
-    int firstPosition;
-    int below;
-};
-const int kNdHeaderInts = 4;
+// positions, and the offset of the record below it in the stack (-1 none),
+// a 64-bit offset in two ints (low, high), since the stack of a large graph
+// passes 2^31 ints.
+const int kNdHeaderInts = 5;
+
+inline void NdSetBelow(int* record, long long below)
+{
+    const unsigned long long bits = static_cast<unsigned long long>(below);
+    record[3] = static_cast<int>(static_cast<unsigned>(bits & 0xffffffffULL));
+    record[4] = static_cast<int>(static_cast<unsigned>(bits >> 32));
+}
+
+inline long long NdBelow(const int* record)
+{
+    const unsigned long long bits = static_cast<unsigned long long>(static_cast<unsigned>(record[3])) |
+                                    (static_cast<unsigned long long>(static_cast<unsigned>(record[4])) << 32);
+    return static_cast<long long>(bits);
+}
 
 inline long long NdRecordSize(int n, int m) { return kNdHeaderInts + (n + 1LL) + m + 2LL * n; }
 

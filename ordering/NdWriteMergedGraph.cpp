@@ -33,7 +33,7 @@ long long NdWriteMergedGraph(const NdGraph& g, const int* group, int merged, NdA
     record[0] = merged;
     record[1] = static_cast<int>(entries);
     record[2] = 0;
-    record[3] = -1;
+    NdSetBelow(record, -1);
     NdGraph root = NdRecordGraph(record);
     for (int c = 0; c < merged; ++c) mark[c] = -1;
     int m = 0;

@@ -16,8 +16,8 @@
 // Separators are numbered after the two parts they divide.
 
 // The three work arrays of nd, in ints, for n nodes and adjacencyCount list
-// entries (the caller's adjStart(n+1) - 1). A size beyond the 32-bit range
-// means the memory cannot be had.
+// entries (the caller's adjStart(n+1) - 1). They may pass 2^31 ints: every
+// offset into them is 64-bit.
 struct NdWorkSizes {
     long long nodeArrays;
     long long graphStack;

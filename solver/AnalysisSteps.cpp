@@ -34,8 +34,9 @@ struct Graph {
 int StartAnalysis(SolverFields& self, int n)
 {
     ZevraMemoryManager*& manager = self.manager;
-    if (self.factorized != 0 || manager == nullptr || manager->IsShared() || manager->GroupCount() > 0) {
-        ReplaceManager(self);
+    if ((self.factorized != 0 || manager == nullptr || manager->IsShared() || manager->GroupCount() > 0) &&
+        !ReplaceManager(self)) {
+        return ZevraSparse::OutOfMemory;
     }
     self.factorized = 0;
     unsigned char* recordBytes = nullptr;

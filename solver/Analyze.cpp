@@ -46,8 +46,8 @@ int ZevraSparse::Analyze(int n, int nnz, int* colptr, int* rowind, const int* or
                       subscriptStart, subscripts, columnStart, factorValues, diagonal};
     if (ordering != nullptr) {
         // An object without a manager holds nothing that a new one could lose.
-        if (manager == nullptr) {
-            ReplaceManager(self);
+        if (manager == nullptr && !ReplaceManager(self)) {
+            return OutOfMemory;
         }
         result = CheckOrdering(*manager, n, ordering);
         if (result != Success) {

@@ -4,8 +4,8 @@
 
 // Keeps a copy of the analysed pattern and the slot of each of its entries in
 // a group of its own, for the Refactorize calls of hosts that refactor one
-// pattern. A pattern with entries below the diagonal or a repeated diagonal,
-// whose values LoadValues does not store in position order, keeps none:
+// pattern. A pattern with entries below the diagonal, whose values
+// LoadValues does not store in position order, keeps none:
 // Refactorize then searches the slots, as for any other pattern. Returns a
 // result code.
 int KeepEntrySlots(SolverFields& self, int nnz, const int* colptr, const int* rowind);

@@ -25,5 +25,5 @@ int ZevraSparse::Factorize(int n, int nnz, int* colptr, int* rowind, double* val
     if (result != Success) {
         return result;
     }
-    return FactorValues(self, colptr, rowind, values);
+    return FactorValues(self, colptr, rowind, values, 0.0);
 }

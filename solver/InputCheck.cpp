@@ -4,7 +4,7 @@
 
 #include <climits>
 
-bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowind)
+bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowind, bool diagonalOnce)
 {
     if (nnz < n || colptr[0] != 0 || colptr[n] != nnz) {
         return false;
@@ -18,8 +18,10 @@ bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowin
         if (end <= begin || end > nnz) {
             return false;
         }
-        for (int p = begin; p < end; ++p) {
-            if (rowind[p] < 1 || rowind[p] > n) {
+        // The diagonal comes last, and for the factorization only there: a
+        // repeat of it would have no place in L.
+        for (int p = begin; p < end - 1; ++p) {
+            if (rowind[p] < 1 || rowind[p] > n || (diagonalOnce && rowind[p] == column)) {
                 return false;
             }
         }
@@ -32,7 +34,7 @@ bool IsReadableUpperTriangle(int n, int nnz, const int* colptr, const int* rowin
 
 int CheckAnalyzeArguments(int n, int nnz, const int* colptr, const int* rowind)
 {
-    if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || !IsReadableUpperTriangle(n, nnz, colptr, rowind)) {
+    if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || !IsReadableUpperTriangle(n, nnz, colptr, rowind, true)) {
         return ZevraSparse::InvalidArguments;
     }
     return ZevraSparse::Success;

@@ -30,10 +30,11 @@ void DropManager(SolverFields& self)
     self.diagonal = nullptr;
 }
 
-void ReplaceManager(SolverFields& self)
+bool ReplaceManager(SolverFields& self)
 {
     DropManager(self);
-    self.manager = new ZevraMemoryManager(ManagerGroupLimit);
+    self.manager = new (std::nothrow) ZevraMemoryManager(ManagerGroupLimit);
+    return self.manager != nullptr;
 }
 
 // The copy gets the permutation group with a record of its own, the symbolic
@@ -49,10 +50,8 @@ int TakeOwnAnalysis(SolverFields& self)
     const int n = self.order;
     // Nothing has changed yet, so a heap that cannot give the manager is
     // reported as memory that could not be had.
-    ZevraMemoryManager* own = nullptr;
-    try {
-        own = new ZevraMemoryManager(ManagerGroupLimit);
-    } catch (const std::bad_alloc&) {
+    ZevraMemoryManager* own = new (std::nothrow) ZevraMemoryManager(ManagerGroupLimit);
+    if (own == nullptr) {
         return ZevraSparse::OutOfMemory;
     }
     int* perm = nullptr;

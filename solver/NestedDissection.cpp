@@ -1,30 +1,42 @@
-#include "AllocationGroup.h"
 #include "CholeskyKernels.h"
 #include "InputCheck.h"
-#include "ZevraSparse.h"
 #include "NestedDissectionOrder.h"
+#include "ZevraScratchBlock.h"
+#include "ZevraSparse.h"
 
 #include <algorithm>
+#include <climits>
 
-// Validates the input as Factorize does, builds the matrix graph and orders
-// it, every array coming from a manager of the call's own, so the ordering
-// leaves nothing behind.
+namespace {
+
+// n ints of a block of the call's own, or false when they cannot be had.
+bool TakeInts(ZevraScratchBlock& block, long long n)
+{
+    return n >= 0 && block.Take(static_cast<std::size_t>(n) * sizeof(int));
+}
+
+}  // namespace
+
+// Validates the input as Factorize does (a repeated diagonal is read as a
+// self-loop), builds the matrix graph and orders it. Every array is a block
+// of the call's own, sized in 64 bits: the ordering's work arrays of a
+// large graph pass 2^31 ints (a 2D grid from about 6 10^7 unknowns on), so
+// no group of a manager, whose counts are ints, could hold them. Nothing is
+// left behind.
 int ZevraSparse::NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering)
 {
     if (n < 1 || nnz < 1 || colptr == nullptr || rowind == nullptr || ordering == nullptr ||
-        !IsReadableUpperTriangle(n, nnz, colptr, rowind)) {
+        !IsReadableUpperTriangle(n, nnz, colptr, rowind, false)) {
         return InvalidArguments;
     }
-    using Handle = ZevraTypeEncapMemory;
-    ZevraMemoryManager manager(100);
-
     const long long adjacencyCapacity = 2 * (static_cast<long long>(nnz) - n) + 1;
-    int* adjStart = nullptr;
-    int* adjList = nullptr;
-    int graphId = 0;
-    if (!AllocateGroup(manager, graphId, {{Handle(adjStart), n + 1LL}, {Handle(adjList), adjacencyCapacity}})) {
+    ZevraScratchBlock adjStartBlock;
+    ZevraScratchBlock adjListBlock;
+    if (adjacencyCapacity > INT_MAX || !TakeInts(adjStartBlock, n + 1LL) || !TakeInts(adjListBlock, adjacencyCapacity)) {
         return OutOfMemory;
     }
+    int* const adjStart = adjStartBlock.As<int>();
+    int* const adjList = adjListBlock.As<int>();
     int order = n;
     int nnzCopy = nnz;
     int adjacencyCount = static_cast<int>(adjacencyCapacity);
@@ -33,19 +45,15 @@ int ZevraSparse::NestedDissection(int n, int nnz, const int* colptr, const int* 
                    adjList);
 
     const NdWorkSizes sizes = NdWorkArraySizes(n, adjStart[n] - 1);
-    NdWorkArrays work{};
-    int* perm = nullptr;
-    int* invPerm = nullptr;
-    int workId = 0;
-    if (!AllocateGroup(manager, workId, {{Handle(work.nodeArrays), sizes.nodeArrays},
-                                     {Handle(work.graphStack), sizes.graphStack},
-                                     {Handle(work.levels), sizes.levels},
-                                     {Handle(perm), n},
-                                     {Handle(invPerm), n}})) {
+    ZevraScratchBlock nodeArrays, graphStack, levels, permBlock, invPermBlock;
+    if (!TakeInts(nodeArrays, sizes.nodeArrays) || !TakeInts(graphStack, sizes.graphStack) ||
+        !TakeInts(levels, sizes.levels) || !TakeInts(permBlock, n) || !TakeInts(invPermBlock, n)) {
         return OutOfMemory;
     }
-    if (!nd(n, adjStart, adjList, invPerm, perm, work)) {
-        return OutOfMemory;  // only past the largest order the ordering takes
+    const NdWorkArrays work{nodeArrays.As<int>(), graphStack.As<int>(), levels.As<int>()};
+    int* const perm = permBlock.As<int>();
+    if (!nd(n, adjStart, adjList, invPermBlock.As<int>(), perm, work)) {
+        return OutOfMemory;  // only from 2^29 unknowns on, more than the ordering takes
     }
     std::copy(perm, perm + n, ordering);
     return Success;

@@ -11,13 +11,25 @@ namespace {
 
 using Handle = ZevraTypeEncapMemory;
 
-// Adds delta to each of the n+1 column pointers.
-void ShiftColumnPointers(int n, int* colptr, int delta)
-{
-    for (int j = 0; j <= n; ++j) {
-        colptr[j] += delta;
+// The caller's 0-based column pointers as the 1-based positions the loaders
+// take, copied into a scratch group of their own: the caller's array is only
+// read, so other threads may read it meanwhile (hosts that factor one
+// pattern on several objects at once share it).
+struct ShiftedColumnPointers {
+    int id = 0;
+    int* positions = nullptr;
+
+    bool Make(ZevraMemoryManager& manager, int n, const int* colptr)
+    {
+        if (!AllocateGroup(manager, id, {{Handle(positions), n + 1LL}})) {
+            return false;
+        }
+        for (int j = 0; j <= n; ++j) {
+            positions[j] = colptr[j] + 1;
+        }
+        return true;
     }
-}
+};
 
 // The numeric kernel's work arrays, taken as one scratch group: those of the
 // runs of the schedule when the analysis recorded one, otherwise those of the
@@ -146,9 +158,23 @@ int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* va
     return status == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
 }
 
+// Adds shift to every loaded diagonal value of L's storage, before the
+// numeric factorization: each becomes A(j,j) + shift rounded once, as a
+// matrix whose diagonal holds those sums loads it. No shift leaves every
+// bit as loaded.
+void ShiftLoadedDiagonal(SolverFields& self, double shift)
+{
+    if (shift == 0.0) {
+        return;
+    }
+    for (int k = 0; k < self.order; ++k) {
+        self.diagonal[k] += shift;
+    }
+}
+
 // Loads, by column or by searching each entry's slot (LoadByColumnWanted),
-// and factors; colptr holds 1-based positions here.
-int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
+// shifts the diagonal and factors; colptr holds 1-based positions here.
+int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values, double shift)
 {
     int status = 0;
     if (LoadByColumnWanted(self.order, shiftedColptr[self.order] - 1LL)) {
@@ -164,6 +190,7 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
             return ZevraSparse::InternalFailure;
         }
     }
+    ShiftLoadedDiagonal(self, shift);
     int failedColumn = 0;
     const int result = FactorLoadedValues(self, status, failedColumn);
     return result != ZevraSparse::Success ? result : PivotResult(self, status, failedColumn);
@@ -171,22 +198,27 @@ int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* v
 
 }  // namespace
 
-int FactorValues(SolverFields& self, int* colptr, int* rowind, double* values)
+int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* values, double shift)
 {
     self.factorized = 0;
     SolverRecord& record = *RecordOf(self.manager);
     record.failedColumn = 0;
     ReleaseStrandedGroup(record, *self.manager);
-    ShiftColumnPointers(self.order, colptr, 1);
-    const int result = LoadAndFactor(self, colptr, rowind, values);
-    ShiftColumnPointers(self.order, colptr, -1);
+    ShiftedColumnPointers shifted;
+    if (!shifted.Make(*self.manager, self.order, colptr)) {
+        return ZevraSparse::OutOfMemory;
+    }
+    const int result = LoadAndFactor(self, shifted.positions, rowind, values, shift);
+    if (self.manager->Desallocation(shifted.id) != 0) {
+        return ZevraSparse::InternalFailure;
+    }
     if (result == ZevraSparse::Success) {
         self.factorized = 1;
     }
     return result;
 }
 
-int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, double* values)
+int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, double* values, double shift)
 {
     SolverRecord& record = *RecordOf(self.manager);
     const EntrySlotStorage& kept = record.entrySlots;
@@ -200,8 +232,7 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
         return ZevraSparse::OutOfMemory;
     }
     const bool checked =
-        keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint &&
-                        pattern.repeatedDiagonals == 0);
+        keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint);
     if (!checked) {
         int unplaced = 0;
         CountUnplacedByCursors(&self.order, colptr, rowind, self.perm, self.invPerm, self.columnStart,
@@ -230,6 +261,7 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
     int status = 0;
     int failedColumn = 0;
     if (dropped == 0) {
+        ShiftLoadedDiagonal(self, shift);
         RunNumericKernel(self, work, status, failedColumn);
     }
     const int released = ReleaseNumericWork(self, work);

@@ -35,7 +35,6 @@ PatternSummary SummarizePattern(int n, const int* colptr, const int* rowind)
             const int row = rowind[p];
             lane[p & 3] = Mix(lane[p & 3], static_cast<std::uint32_t>(row));
             summary.entriesBelow += row > j ? 1 : 0;
-            summary.repeatedDiagonals += row == j ? 1 : 0;
         }
     }
     std::uint64_t hash = lane[0];

@@ -7,7 +7,6 @@
 struct PatternSummary {
     std::uint64_t fingerprint = 0;  // a 64-bit hash of n, colptr and rowind
     int entriesBelow = 0;           // entries with a row greater than their column
-    int repeatedDiagonals = 0;      // entries in their column's row before its last one
 };
 
 // One pass over the pattern. Equal patterns give equal fingerprints; two

@@ -1,4 +1,3 @@
-#include "AllocationGroup.h"
 #include "BackwardOrderStep.h"
 #include "CholeskyKernels.h"
 #include "SolverState.h"
@@ -6,6 +5,7 @@
 #include "ZevraSparse.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -105,12 +105,15 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
 {
     const int n = self.order;
     const int* const invPerm = self.invPerm;
-    double* block = nullptr;
-    int blockId = 0;
+    // The block is the call's own, outside the manager's group table, so
+    // that any number of objects sharing the factorization solve at once.
     const long long blockDoubles = static_cast<long long>(rhsCount) * n;
-    if (!AllocateGroup(*self.manager, blockId, {{ZevraTypeEncapMemory(block), blockDoubles}})) {
+    ZevraScratchBlock scratch;
+    if (blockDoubles > INT_MAX ||
+        self.manager->Scratch(static_cast<std::size_t>(blockDoubles) * sizeof(double), scratch) != 0) {
         return ZevraSparse::OutOfMemory;
     }
+    double* const block = scratch.As<double>();
     for (int firstRhs = 0; firstRhs < rhsCount; firstRhs += MaxInterleavedRhs) {
         const int width = std::min(MaxInterleavedRhs, rhsCount - firstRhs);
         double* const strip = block + static_cast<long long>(firstRhs) * n;
@@ -133,7 +136,7 @@ int SolveInPlace(const SolverFields& self, int rhsCount, VectorAt vectorAt)
         }
         ScatterStrip(n, width, invPerm, strip, target);
     }
-    return self.manager->Desallocation(blockId) == 0 ? ZevraSparse::Success : ZevraSparse::InternalFailure;
+    return ZevraSparse::Success;
 }
 
 }  // namespace

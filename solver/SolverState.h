@@ -67,9 +67,10 @@ inline bool HasAnalysis(const ZevraMemoryManager* manager)
 // Lets go of the manager (deleting it when no other object shares it) and
 // forgets every array it held, so nothing can reach them afterwards.
 void DropManager(SolverFields& self);
-// Starts from a fresh, empty manager. If creating it throws, the object is
-// left without a manager and not factorized, and the exception propagates.
-void ReplaceManager(SolverFields& self);
+// Starts from a fresh, empty manager. When the heap cannot give one, the
+// object is left without a manager and not factorized, and the result is
+// false; nothing is thrown.
+bool ReplaceManager(SolverFields& self);
 // Gives the object a manager of its own holding a copy of its analysis (the
 // ordering and the structure, with fresh factor storage) when it shares its
 // manager with other objects, so that a new numeric factorization cannot

@@ -2,6 +2,8 @@
 
 #include "SolverState.h"
 
+#include <new>
+
 // Out-of-line definitions of the result codes, for hosts built as C++11 or
 // C++14 that bind them to references (C++17 and later need none).
 constexpr int ZevraSparse::Success;
@@ -11,8 +13,11 @@ constexpr int ZevraSparse::InvalidArguments;
 constexpr int ZevraSparse::InternalFailure;
 constexpr int ZevraSparse::NoManager;
 
+// A heap that cannot give the manager leaves the object without one, as after
+// a failed re-creation: it solves nothing, and its first Factorize or Analyze
+// creates one afresh. Nothing is thrown.
 ZevraSparse::ZevraSparse()
-    : manager(new ZevraMemoryManager(ManagerGroupLimit)),
+    : manager(new (std::nothrow) ZevraMemoryManager(ManagerGroupLimit)),
       factorized(0),
       order(0),
       factorNonzeros(0),

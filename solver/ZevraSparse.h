@@ -9,7 +9,9 @@
 // Input matrix: the upper triangle of A by columns. colptr holds n+1 0-based
 // offsets (colptr[0] = 0, colptr[n] = nnz); rowind holds 1-based row numbers,
 // the off-diagonal rows of a column first (each smaller than the column) and
-// the diagonal entry last; values runs parallel to rowind.
+// the diagonal entry last; values runs parallel to rowind. A column lists
+// its diagonal once: one listed again before the last entry gives 3 from
+// Factorize, Analyze and Refactorize alike. The arrays are only read.
 //
 // Orderings are new-to-old permutations, 1-based: entry i is the caller's
 // unknown that becomes unknown i of the factorization.
@@ -43,8 +45,8 @@ public:
     ZevraSparse(const ZevraSparse& other);
     ZevraSparse& operator=(const ZevraSparse& other);
 
-    // Factors the matrix (format above). colptr is shifted in place during the
-    // call and restored before it returns; rowind and values are only read.
+    // Factors the matrix (format above). The caller's arrays are only read,
+    // so objects on several threads may factor from one set of arrays at once.
     int Factorize(int n, int nnz, int* colptr, int* rowind, double* values);
     // Solves A x = b for one vector of at least Order() doubles, in place.
     int Solve(int length, double*& rhs);
@@ -59,13 +61,22 @@ public:
     int Analyze(int n, int nnz, int* colptr, int* rowind, const int* ordering);
     // The numeric factorization of a matrix whose entries all lie in the
     // analysed structure of L (the pattern of the analysis, or part of it),
-    // with the analysed ordering; the same factor, bit for bit, as Factorize
-    // gives for that matrix. 3, with nothing changed, for another n, an entry
-    // outside the structure or an object that was never analysed (a pattern
-    // that passed this check is known again by a 64-bit fingerprint; a
-    // different one sharing it and reaching outside gives -1). After a
-    // result 1 the analysis stays for the next call.
+    // with the analysed ordering and structure. For the analysed pattern
+    // itself, the same factor, bit for bit, as Factorize gives for that
+    // matrix; for a part of it, the factor Factorize gives for the analysed
+    // pattern with zeros at the missing entries (Factorize of the smaller
+    // pattern may choose another ordering or structure, and so other bits).
+    // 3, with nothing changed, for another n, an entry outside the structure
+    // or an object that was never analysed (a pattern that passed this check
+    // is known again by a 64-bit fingerprint; a different one sharing it and
+    // reaching outside gives -1). After a result 1 the analysis stays for
+    // the next call.
     int Refactorize(int n, int nnz, int* colptr, int* rowind, double* values);
+    // Refactorize of A + shift I: shift is added to each diagonal value as
+    // it is loaded, so the factor is bit for bit that of Refactorize of the
+    // matrix whose diagonal holds the sums. 3 also for a shift that is not
+    // finite.
+    int RefactorizeShifted(int n, int nnz, int* colptr, int* rowind, double* values, double shift);
     // After a Factorize or Refactorize that returned 1: the column of A
     // (1-based, caller's numbering) whose pivot was not positive; else 0.
     int FailedColumn() const;
@@ -79,7 +90,9 @@ public:
     // Factorize (the values are not needed): ordering receives n entries, new
     // to old and 1-based, like the ordering the factorization keeps. Fills
     // less than minimum degree on large 2D and 3D problems. Deterministic.
-    // Returns 0, 3 for invalid arguments, 2 when memory cannot be had.
+    // Orders up to 2^29 - 1 = 536,870,911 unknowns (any nnz Factorize takes).
+    // Returns 0, 3 for invalid arguments, 2 when memory cannot be had or n is
+    // larger.
     static int NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering);
 
     int Order() const { return order; }
@@ -92,6 +105,24 @@ public:
     // structure, sum over columns of (entries including the diagonal)^2; 0
     // when not analysed.
     double FactorOperations() const;
+
+    // Saved factorizations: the analysis (ordering, structure of L, the
+    // pattern Analyze kept) and, when factorized, the factor, in a
+    // documented, versioned little-endian format with a checksum
+    // (SavedFactorization.h in the sources, and the README). SerializedSize
+    // gives the bytes Serialize writes, 0 when the object was never
+    // analysed. Serialize returns 3 for such an object, a null buffer or a
+    // size below SerializedSize(); it only reads the object. Deserialize
+    // makes the object the saved one: the next Solve, Refactorize or
+    // Serialize gives the bits the saved object gives. Anything but a whole
+    // saved factorization of this format (truncated, corrupted, another
+    // version or kind, sizes that do not fit the buffer or each other, a
+    // structure or ordering the kernels cannot use) gives 3, 2 when the
+    // memory cannot be had, the object unchanged either way; it reads
+    // nothing outside buffer[0 .. size - 1].
+    long long SerializedSize() const;
+    int Serialize(char* buffer, long long size) const;
+    int Deserialize(const char* buffer, long long size);
 
     // The library's version, "major.minor.patch", as it was built.
     static const char* Version();

@@ -189,6 +189,101 @@ TEST(Analyze, RefactorizeTakesAPartOfThePattern)
     for (int i = 0; i < part.n; ++i) EXPECT_NEAR(x[i], expected[i], 1e-12);
 }
 
+// A part of the analysed pattern factors on the analysis's structure: bit
+// for bit what Factorize gives for the analysed pattern holding the part's
+// values and zeros at the entries the part leaves out.
+TEST(Analyze, RefactorizeOfAPartGivesTheBitsOfTheAnalysedPatternWithZeros)
+{
+    UpperMatrix full = GridLaplacian2D(9, 8, true);
+    UpperMatrix part = NewValues(GridLaplacian2D(9, 8, false), 1);
+    ZevraSparse s;
+    ASSERT_EQ(Analyze(s, full), 0);
+    ASSERT_EQ(Refactor(s, part), 0);
+
+    UpperMatrix padded = full;
+    for (int j = 1; j <= full.n; ++j) {
+        for (int p = full.colptr[j - 1]; p < full.colptr[j]; ++p) {
+            padded.values[p] = 0.0;
+            for (int q = part.colptr[j - 1]; q < part.colptr[j]; ++q) {
+                if (part.rowind[q] == full.rowind[p]) padded.values[p] = part.values[q];
+            }
+        }
+    }
+    ZevraSparse factored;
+    ASSERT_EQ(Factor(factored, padded), 0);
+    EXPECT_TRUE(SameFactor(s, factored));
+}
+
+// RefactorizeShifted(..., shift) is Refactorize of the matrix whose
+// diagonal holds value + shift, bit for bit, for the analysed pattern, a
+// part of it and a shared analysis; a pivot failure cured by the shift
+// gives 0. A shift that is not finite is refused with nothing changed.
+TEST(Analyze, RefactorizeShiftedGivesTheBitsOfTheShiftedMatrix)
+{
+    UpperMatrix full = RandomSpd(90, 0.08, 31);
+    // Every other off-diagonal entry of full.
+    std::vector<Entry> kept;
+    std::vector<double> diagonal(full.n);
+    for (int j = 1; j <= full.n; ++j) {
+        for (int p = full.colptr[j - 1]; p < full.colptr[j] - 1; p += 2) {
+            kept.push_back({full.rowind[p], j, full.values[p]});
+        }
+        diagonal[j - 1] = full.values[full.colptr[j] - 1];
+    }
+    UpperMatrix part = MatrixFromEntries(full.n, kept, diagonal);
+    struct Case {
+        const char* what;
+        UpperMatrix* analysed;
+        UpperMatrix* values;
+        double shift;
+        bool shared;
+    };
+    const Case cases[] = {
+        {"analysed pattern", &full, &full, 0.375, false},
+        {"analysed pattern, shared analysis", &full, &full, 1e-3, true},
+        {"a part of the pattern", &full, &part, 2.0, false},
+        {"a part, shared analysis", &full, &part, -0.125, true},
+        {"negative shift", &part, &part, -0.25, false},
+        {"a shift that cures a failing pivot", &part, &part, 0.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpperMatrix a = *c.values;
+        double shift = c.shift;
+        if (shift == 0.0) {
+            // Take the diagonal below the spectrum, the shift brings it back.
+            for (int j = 1; j <= a.n; ++j) a.values[a.colptr[j] - 1] -= 8.5;
+            shift = 8.5;
+        }
+        UpperMatrix summed = a;
+        for (int j = 1; j <= a.n; ++j) summed.values[summed.colptr[j] - 1] += shift;
+        ZevraSparse base;
+        ASSERT_EQ(Analyze(base, *c.analysed), 0);
+        ZevraSparse copy(base);
+        ZevraSparse& s = c.shared ? copy : base;
+        ASSERT_EQ(s.RefactorizeShifted(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data(), shift),
+                  0);
+        ZevraSparse reference;
+        ASSERT_EQ(Analyze(reference, *c.analysed), 0);
+        ASSERT_EQ(Refactor(reference, summed), 0);
+        EXPECT_TRUE(SameFactor(s, reference));
+        const std::vector<double> b = RightHandSide(a.n);
+        EXPECT_EQ(SolveWith(s, b), SolveWith(reference, b));
+    }
+
+    ZevraSparse s;
+    ASSERT_EQ(Analyze(s, full), 0);
+    ASSERT_EQ(Refactor(s, full), 0);
+    const std::vector<double> b = RightHandSide(full.n);
+    const std::vector<double> x = SolveWith(s, b);
+    for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        EXPECT_EQ(s.RefactorizeShifted(full.n, full.Nonzeros(), full.colptr.data(), full.rowind.data(),
+                                       full.values.data(), bad),
+                  3);
+        EXPECT_EQ(SolveWith(s, b), x);
+    }
+}
+
 // The pairs (row < column, caller's numbering) that the structure of L
 // holds, the matrix's own entries among them.
 std::set<std::pair<int, int>> StructurePairs(const ZevraSparse& s)

@@ -185,8 +185,8 @@ TEST(Factorize, ReadableFormatBreaksKeepTheirMeaning)
         {"pair stored twice", {3, {0, 1, 4, 7}, {1, 1, 1, 2, 1, 2, 3}, {4, 9, 2, 5, 2, 3, 6}}, 0},
         // Column 2 stores A(2,3) as a lower-triangle entry instead of column 3 storing it.
         {"lower-triangle entry", {3, {0, 1, 4, 6}, {1, 1, 3, 2, 1, 3}, {4, 2, 3, 5, 2, 6}}, 0},
-        // Column 3 stores its diagonal early as well: that entry has no slot in L.
-        {"diagonal also stored early", {3, {0, 1, 3, 7}, {1, 1, 2, 3, 1, 2, 3}, {4, 2, 5, 6, 2, 3, 6}}, -1},
+        // Column 3 stores its diagonal early as well: refused, as it has no slot in L.
+        {"diagonal also stored early", {3, {0, 1, 3, 7}, {1, 1, 2, 3, 1, 2, 3}, {4, 2, 5, 6, 2, 3, 6}}, 3},
     };
     for (const Case& c : cases) {
         UpperMatrix a = c.a;

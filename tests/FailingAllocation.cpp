@@ -7,7 +7,12 @@ namespace {
 int allocationsUntilFailure = 0;
 }  // namespace
 
-void FailAllocationAfter(int allocation) { allocationsUntilFailure = allocation; }
+int FailAllocationAfter(int allocation)
+{
+    const int left = allocationsUntilFailure;
+    allocationsUntilFailure = allocation;
+    return left;
+}
 
 void* operator new(std::size_t size)
 {
@@ -20,5 +25,17 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
+// The forms that return null instead of throwing, as the library uses them,
+// replaced too: left alone, a sanitizer's own would stand in for them.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -2,7 +2,8 @@
 // the input format that the solver must still read the documented way.
 // Repeated pairs and entries of the lower triangle are accepted, each pair
 // meaning A(i,j) = A(j,i) with the later entry in storage order winning; a
-// diagonal entry stored before the last position fails the value loading.
+// diagonal entry stored before the last position is refused (3) by
+// Factorize, Analyze and Refactorize alike.
 // The solution is checked against a dense Cholesky of the matrix so read.
 
 #include "TestSupport.h"
@@ -97,7 +98,7 @@ TEST(FuzzRegression, InputsOutsideTheFormatAreReadTheDocumentedWay)
         {"rows of a column not sorted", {3, {0, 1, 3, 6}, {1, 1, 2, 2, 1, 3}, {4, 1, 5, 2, 1, 6}}, 0},
         {"every pair of a 9 x 7 grid stored twice", GridWithEveryPairTwice(9, 7), 0},
         {"every pair of a 9 x 7 grid in both triangles", GridWithMirroredPairs(9, 7), 0},
-        {"diagonal stored early as well", {3, {0, 1, 3, 6}, {1, 1, 2, 3, 1, 3}, {4, 1, 5, 6, 1, 6}}, -1},
+        {"diagonal stored early as well", {3, {0, 1, 3, 6}, {1, 1, 2, 3, 1, 3}, {4, 1, 5, 6, 1, 6}}, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -124,6 +125,41 @@ TEST(FuzzRegression, InputsOutsideTheFormatAreReadTheDocumentedWay)
             EXPECT_NEAR(x[i], expected[i], 1e-12 * (1.0 + std::abs(expected[i]))) << "i = " << i;
         }
     }
+}
+
+// A column that lists its diagonal twice: one answer from every path of the
+// factorization, 3 (the ordering alone reads it as a self-loop),
+// with the object as it was (an analysed and factorized one keeps solving
+// with its factor) and the caller's arrays untouched.
+TEST(FuzzRegression, RepeatedDiagonalIsRefusedEverywhere)
+{
+    UpperMatrix good = GridLaplacian2D(4, 3);
+    UpperMatrix repeated = good;
+    const int column = 6;
+    repeated.rowind.insert(repeated.rowind.begin() + repeated.colptr[column - 1], column);
+    repeated.values.insert(repeated.values.begin() + repeated.colptr[column - 1], 1.0);
+    for (int j = column; j <= repeated.n; ++j) ++repeated.colptr[j];
+    const UpperMatrix before = repeated;
+    std::vector<double> b(good.n, 1.0);
+
+    ZevraSparse s;
+    ASSERT_EQ(s.Analyze(good.n, good.Nonzeros(), good.colptr.data(), good.rowind.data(), nullptr), 0);
+    ASSERT_EQ(s.Refactorize(good.n, good.Nonzeros(), good.colptr.data(), good.rowind.data(), good.values.data()),
+              0);
+    std::vector<double> x = b;
+    double* rhs = x.data();
+    ASSERT_EQ(s.Solve(good.n, rhs), 0);
+    UpperMatrix& a = repeated;
+    EXPECT_EQ(s.Factorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data()), 3);
+    EXPECT_EQ(s.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr), 3);
+    EXPECT_EQ(s.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data()), 3);
+    EXPECT_EQ(a.colptr, before.colptr);
+    EXPECT_EQ(a.rowind, before.rowind);
+    EXPECT_EQ(a.values, before.values);
+    std::vector<double> again = b;
+    rhs = again.data();
+    ASSERT_EQ(s.Solve(good.n, rhs), 0);
+    EXPECT_EQ(again, x);
 }
 
 }  // namespace

@@ -116,7 +116,9 @@ TEST(Limits, GroupSizesPastThirtyTwoBitsAreRefusedWithoutAskingTheManager)
 // input cost a few megabytes of memory. Empty when the system refuses.
 class RepeatedIntArray {
 public:
-    RepeatedIntArray(long long count, int value)
+    // Every entry `value`, but the last `lastValue` (its block a private copy).
+    RepeatedIntArray(long long count, int value) : RepeatedIntArray(count, value, value) {}
+    RepeatedIntArray(long long count, int value, int lastValue)
     {
         const std::size_t blockBytes = 2u << 20;
         bytes_ = (static_cast<std::size_t>(count) * sizeof(int) + blockBytes - 1) / blockBytes * blockBytes;
@@ -135,6 +137,12 @@ public:
             for (std::size_t offset = 0; ok && offset < bytes_; offset += blockBytes) {
                 ok = mmap(static_cast<char*>(region) + offset, blockBytes, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) !=
                      MAP_FAILED;
+            }
+            if (ok && lastValue != value) {
+                const std::size_t lastBlock = (static_cast<std::size_t>(count) - 1) * sizeof(int) / blockBytes * blockBytes;
+                char* const at = static_cast<char*>(region) + lastBlock;
+                ok = mmap(at, blockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) != MAP_FAILED;
+                if (ok) static_cast<int*>(region)[count - 1] = lastValue;
             }
         }
         close(fd);
@@ -196,10 +204,10 @@ long long AvailableMemoryBytes()
     return -1;
 }
 
-// The graph of the matrix holds 2 (nnz - n) + 1 entries. One column of order
-// 1 whose 2^30 (+1) entries all lie in row 1 passes the input check (the last
-// entry is the diagonal; the earlier ones would fail the value loading later)
-// and reaches the graph group; its input is gigabytes of address space that
+// The graph of the matrix holds 2 (nnz - n) + 1 entries. A matrix of order
+// 2 whose 2^30 (or 2^30 - 1) off-diagonal entries all lie in row 1 of column 2
+// passes the input check (each column's last entry is its diagonal) and
+// reaches the graph group; its input is gigabytes of address space that
 // reads as ones, so the check costs one pass over it and no memory. The
 // process still shows every page it read as resident (4.2 GB, though they
 // are the same 2 MiB again and again), which counts against it wherever
@@ -219,23 +227,25 @@ TEST(Limits, FactorizeGraphPastTheLimitIsRefusedAndOneAtTheLimitIsAsked)
         bool fits;
     };
     const Case cases[] = {
-        {"nnz - n = 2^30: 2^31 + 1 graph entries", (1 << 30) + 1, false},
-        {"nnz - n = 2^30 - 1: INT_MAX graph entries", 1 << 30, true},
+        {"nnz - n = 2^30: 2^31 + 1 graph entries", (1 << 30) + 2, false},
+        {"nnz - n = 2^30 - 1: INT_MAX graph entries", (1 << 30) + 1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RepeatedIntArray rowind(c.nnz, 1);
+        // Two columns: 1 holds its diagonal, 2 holds row 1 again and again and
+        // its diagonal last (a diagonal listed twice would be refused first).
+        const RepeatedIntArray rowind(c.nnz, 1, 2);
         const ZeroDoubles values(c.nnz);
         if (rowind.Data() == nullptr || values.Data() == nullptr) {
             GTEST_SKIP() << "the system refuses to map the input";
         }
-        int colptr[2] = {0, c.nnz};
+        int colptr[3] = {0, 1, c.nnz};
         ZevraSparse s;
         ZevraMemoryManager& manager = *Inspector::Manager(s);
         manager.RefuseAllocation(2);  // the permutation group is made, the graph group is not
-        EXPECT_EQ(s.Factorize(1, c.nnz, colptr, rowind.Data(), values.Data()), 2);
+        EXPECT_EQ(s.Factorize(2, c.nnz, colptr, rowind.Data(), values.Data()), 2);
         EXPECT_EQ(colptr[0], 0);
-        EXPECT_EQ(colptr[1], c.nnz);
+        EXPECT_EQ(colptr[2], c.nnz);
         EXPECT_FALSE(s.IsFactorized());
         EXPECT_EQ(manager.GroupCount(), 1) << "only the permutation group";
         EXPECT_EQ(RefusalStillPending(manager), !c.fits) << "the manager was asked only for a size that fits";

@@ -74,6 +74,36 @@ TEST(MatrixMarketMatrix, SymmetricFilesGiveTheUpperTriangleWithTheDiagonalLast)
     }
 }
 
+// A real file that lists an entry more than once (twice in one triangle,
+// or in both triangles of a symmetric file) holds their sum, as scipy reads
+// it, and counts the repeats.
+TEST(MatrixMarketMatrix, RepeatedEntriesAreSummedAsScipySumsThem)
+{
+    struct Case {
+        const char* what;
+        const char* text;
+        long long repeats;
+    };
+    const Case cases[] = {
+        {"(2, 1) listed twice", "%%MatrixMarket matrix coordinate real symmetric\n4 4 8\n"
+                                "1 1 4\n2 1 0.25\n4 1 2\n2 2 5\n3 2 3\n3 3 6\n4 4 7\n2 1 0.75\n", 1},
+        {"(2, 1) and its mirror", "%%MatrixMarket matrix coordinate real symmetric\n4 4 8\n"
+                                  "1 1 4\n2 1 0.5\n4 1 2\n2 2 5\n1 2 0.5\n3 2 3\n3 3 6\n4 4 7\n", 1},
+        {"a diagonal in three parts", "%%MatrixMarket matrix coordinate real symmetric\n4 4 9\n"
+                                      "1 1 4\n2 1 1\n4 1 2\n2 2 1\n3 2 3\n3 3 6\n2 2 1\n4 4 7\n2 2 3\n", 2},
+        {"general, (2, 1) twice", "%%MatrixMarket matrix coordinate real general\n4 4 11\n"
+                                          "1 1 4\n2 1 0.5\n1 2 1\n4 1 2\n1 4 2\n2 2 5\n3 2 3\n2 3 3\n"
+                                          "3 3 6\n4 4 7\n2 1 0.5\n", 1},
+    };
+    for (const Case& c : cases) {
+        MatrixMarketMatrix m;
+        const MatrixMarketStatus status = ParseMatrixMarketMatrix(c.text, m);
+        ASSERT_TRUE(status.Ok()) << c.what << ": " << status.Describe("text");
+        EXPECT_EQ(m.repeatedEntries, c.repeats) << c.what;
+        ExpectColumns(m, Example, c.what);
+    }
+}
+
 TEST(MatrixMarketMatrix, PatternBecomesGraphLaplacianPlusIdentity)
 {
     // Path 1-2-3 and the edge 1-3 (a triangle), plus node 4 joined to 3:
@@ -86,6 +116,8 @@ TEST(MatrixMarketMatrix, PatternBecomesGraphLaplacianPlusIdentity)
     struct Case {
         const char* what;
         const char* text;
+        long long ignoredValues = 0;
+        long long repeats = 0;
     };
     const Case cases[] = {
         {"without diagonal entries",
@@ -95,11 +127,18 @@ TEST(MatrixMarketMatrix, PatternBecomesGraphLaplacianPlusIdentity)
         {"general pattern",
          "%%MatrixMarket matrix coordinate pattern general\n4 4 9\n"
          "2 1\n1 2\n3 1\n1 3\n3 2\n2 3\n4 3\n3 4\n2 2\n"},
+        // As scipy reads them: a value column ignored, a repeated edge one edge.
+        {"lines carrying values, which are ignored",
+         "%%MatrixMarket matrix coordinate pattern symmetric\n4 4 4\n2 1 7.5\n3 1 -1\n3 2 0\n4 3 2e3\n", 4, 0},
+        {"an edge listed twice, and once as its mirror",
+         "%%MatrixMarket matrix coordinate pattern symmetric\n4 4 6\n2 1\n3 1\n3 2\n4 3\n2 1\n1 2\n", 0, 2},
     };
     for (const Case& c : cases) {
         MatrixMarketMatrix m;
         const MatrixMarketStatus status = ParseMatrixMarketMatrix(c.text, m);
         ASSERT_TRUE(status.Ok()) << c.what << ": " << status.Describe("text");
+        EXPECT_EQ(m.ignoredPatternValues, c.ignoredValues) << c.what;
+        EXPECT_EQ(m.repeatedEntries, c.repeats) << c.what;
         EXPECT_TRUE(m.laplacianOfPattern) << c.what;
         EXPECT_EQ(m.field, "pattern") << c.what;
         ExpectColumns(m, expected, c.what);
@@ -115,6 +154,9 @@ TEST(MatrixMarketMatrix, MalformedTextNamesTheLineAndWhatWasExpected)
         const char* expected;  // a part of status.expected
         const char* found;
     };
+    const std::string longValue =
+        "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 " + std::string(5000, '7') + "\n";
+    const std::string longFound = "a token of more than 4096 characters, '" + std::string(40, '7') + "...'";
     const Case cases[] = {
         {"no banner", "%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 1\n", 1, "banner",
          "'%MatrixMarket'"},
@@ -145,8 +187,11 @@ TEST(MatrixMarketMatrix, MalformedTextNamesTheLineAndWhatWasExpected)
          3, "an integer value", "'2.5'"},
         {"extra token", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1 7\n2 2 1\n", 3,
          "end of line", "'7'"},
-        {"value on a pattern line", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 1\n2 1 1\n", 3,
-         "end of line", "'1'"},
+        {"two values on a pattern line", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 1\n2 1 1 7\n", 3,
+         "end of line", "'7'"},
+        {"a pattern line's value no number", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 1\n2 1 x\n",
+         3, "end of line, or a value (ignored in a pattern file)", "'x'"},
+        {"a token past 4096 characters", longValue.c_str(), 3, "a finite real value", longFound.c_str()},
         {"too few entries", "%%MatrixMarket matrix coordinate real symmetric\n2 2 3\n1 1 1\n2 2 1\n", 4,
          "entry 3 of 3", "end of file"},
         {"too many entries", "%%MatrixMarket matrix coordinate real symmetric\n2 2 2\n1 1 1\n2 2 1\n2 1 1\n", 5,
@@ -182,25 +227,12 @@ TEST(MatrixMarketMatrix, MatricesTheSolverCannotTakeAreRefusedWithTheReason)
         {"not square", "%%MatrixMarket matrix coordinate real general\n% c\n2 3 1\n1 1 1\n", 3,
          "expected a square matrix"},
         {"order zero", "%%MatrixMarket matrix coordinate real symmetric\n0 0 0\n", 2, "the order 0"},
-        {"repeated entry",
-         "%%MatrixMarket matrix coordinate real symmetric\n3 3 5\n1 1 1\n2 1 1\n2 2 1\n2 1 3\n3 3 1\n", 6,
-         "entry (1, 2) appears more than once"},
-        {"entry in both triangles of a symmetric file",
-         "%%MatrixMarket matrix coordinate real symmetric\n3 3 5\n1 1 1\n1 2 1\n2 2 1\n2 1 1\n3 3 1\n", 6,
-         "entry (1, 2) appears more than once"},
-        {"more entries than places", "%%MatrixMarket matrix coordinate pattern symmetric\n2 2 4\n", 2,
-         "the file lists 4 entries, more than the 3 places of the matrix"},
-        {"more entries than places, general", "%%MatrixMarket matrix coordinate real general\n2 2 5\n", 2,
-         "the file lists 5 entries, more than the 4 places of the matrix"},
         {"general without mirror entry",
          "%%MatrixMarket matrix coordinate real general\n3 3 4\n1 1 1\n2 2 1\n3 1 1\n3 3 1\n", 5,
          "entry (3, 1) has no mirror entry (1, 3)"},
         {"general with an unequal mirror",
          "%%MatrixMarket matrix coordinate real general\n2 2 4\n1 1 1\n1 2 0.5\n2 2 1\n2 1 0.25\n", 6,
          "entry (2, 1) differs from its mirror entry (1, 2)"},
-        {"general repeated below the diagonal",
-         "%%MatrixMarket matrix coordinate pattern general\n2 2 3\n2 1\n1 2\n2 1\n", 5,
-         "entry (2, 1) appears more than once"},
     };
     for (const Case& c : cases) {
         MatrixMarketMatrix m;
@@ -408,14 +440,10 @@ TEST(MatrixMarketArray, ProblemsAreNamed)
          MatrixMarketProblem::Malformed, 1, "expected the object 'matrix', found 'vector'"},
         {"pattern coordinate file", "%%MatrixMarket matrix coordinate pattern general\n1 1 1\n1 1\n",
          MatrixMarketProblem::Unsuitable, 1, "the field is 'pattern'"},
-        {"coordinate entry repeated", "%%MatrixMarket matrix coordinate real general\n2 1 2\n2 1 1\n2 1 3\n",
-         MatrixMarketProblem::Unsuitable, 4, "entry (2, 1) appears more than once"},
-        {"coordinate zero repeated", "%%MatrixMarket matrix coordinate real general\n2 2 3\n1 2 0\n2 1 0\n1 2 0\n",
-         MatrixMarketProblem::Unsuitable, 5, "entry (1, 2) appears more than once"},
         {"coordinate entry outside", "%%MatrixMarket matrix coordinate real general\n2 1 1\n1 2 1\n",
          MatrixMarketProblem::Malformed, 3, "expected a column index between 1 and 1, found '2'"},
-        {"more coordinate entries than places", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
-         MatrixMarketProblem::Unsuitable, 2, "the file lists 3 entries, more than the 2 places of the array"},
+        {"more coordinate entries than places, fewer listed", "%%MatrixMarket matrix coordinate real general\n2 1 3\n",
+         MatrixMarketProblem::Malformed, 2, "expected entry 1 of 3, found end of file"},
         {"symmetric array", "%%MatrixMarket matrix array real symmetric\n1 1\n1\n", MatrixMarketProblem::Unsuitable,
          1, "needs 'general'"},
         {"too few values", "%%MatrixMarket matrix array real general\n3 1\n1\n2\n", MatrixMarketProblem::Malformed, 4,
@@ -673,12 +701,15 @@ TEST(MatrixMarketMatrix, WhatIsFoundIsNamedInAShortClip)
         {"a control character", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1\x1b\n",
          "a:3: expected a finite real value, found the control character 0x1b"},
         {"NUL bytes only", std::string(64, '\0'), "a:1: expected the banner '%%MatrixMarket', found a NUL byte"},
+        // Refused once 4096 bytes of the token are read, however long it is.
         {"a long header word", "%%MatrixMarket matrix " + longWord + " real symmetric\n1 1 1\n1 1 1\n",
-         "a:1: the format is '" + std::string(40, 'w') + "...'; a sparse matrix needs 'coordinate'"},
-        {"a long banner", longWord + "\n", "a:1: expected the banner '%%MatrixMarket', found '" +
-                                              std::string(40, 'w') + "...'"},
+         "a:1: expected a format ('coordinate' or 'array'), found a token of more than 4096 characters, '" +
+             std::string(40, 'w') + "...'"},
+        {"a long banner", longWord + "\n", "a:1: expected the banner '%%MatrixMarket', found a token of more than "
+                                              "4096 characters, '" + std::string(40, 'w') + "...'"},
         {"a long value", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n1 1 " + longWord + "\n",
-         "a:3: expected a finite real value, found '" + std::string(40, 'w') + "...'"},
+         "a:3: expected a finite real value, found a token of more than 4096 characters, '" +
+             std::string(40, 'w') + "...'"},
     };
     for (const Case& c : cases) {
         for (std::size_t bytes : {std::size_t(7), std::size_t(1) << 20}) {
@@ -710,8 +741,10 @@ TEST(MatrixMarketMatrix, DeclaredSizesAreRefusedBeforeTheDataWhenTheyCannotHold)
         {"count past 10^18", "%%MatrixMarket matrix coordinate real symmetric\n2 2 10000000000000000000\n",
          MatrixMarketProblem::Malformed,
          "a:2: expected the number of entries (below 10^18), found '10000000000000000000'"},
+        // More entries than places may be listed (repeats are summed): the
+        // count reserves nothing, and the text ends long before it.
         {"more entries than places", "%%MatrixMarket matrix coordinate real symmetric\n3 3 1000000000000\n1 1 1\n",
-         MatrixMarketProblem::Unsuitable, "a:2: the file lists 1000000000000 entries, more than the 6 places of the matrix"},
+         MatrixMarketProblem::Malformed, "a:3: expected entry 2 of 1000000000000, found end of file"},
     };
     for (const Case& c : cases) {
         MatrixMarketMatrix m;
@@ -792,6 +825,13 @@ TEST(MatrixMarketArray, CoordinateFilesAreReadAsDenseColumns)
     EXPECT_EQ(a.rows, 3);
     EXPECT_EQ(a.columns, 2);
     EXPECT_EQ(a.values, (std::vector<double>{0.0, 2.5, 0.0, -1.0, 0.0, 4.0}));
+    EXPECT_EQ(a.repeatedEntries, 0);
+    // An entry listed more than once holds the sum, as scipy reads it.
+    const MatrixMarketStatus summed = ParseMatrixMarketArray(
+        "%%MatrixMarket matrix coordinate real general\n3 2 5\n2 1 2\n1 2 -1\n3 2 4\n2 1 0.5\n2 1 0\n", a);
+    ASSERT_TRUE(summed.Ok()) << summed.Describe("b");
+    EXPECT_EQ(a.values, (std::vector<double>{0.0, 2.5, 0.0, -1.0, 0.0, 4.0}));
+    EXPECT_EQ(a.repeatedEntries, 2);
     MatrixMarketReadOptions options;
     options.arrayRows = 2;
     for (const char* text : {"%%MatrixMarket matrix coordinate real general\n3 1 0\n",

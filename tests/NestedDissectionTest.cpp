@@ -6,6 +6,7 @@
 // fill of grids growing as nested dissection's theory says.
 
 #include "KernelPipeline.h"
+#include "NdGraphRecord.h"
 #include "NdState.h"
 #include "TestSupport.h"
 #include "ZevraSparse.h"
@@ -398,5 +399,19 @@ TEST(NestedDissection, KernelToleratesListsOutsideTheFormat)
                        {nodeArrays.data(), graphStack.data(), levels.data()}));
         ASSERT_TRUE(IsPermutation(perm, n));
         for (int k = 1; k <= n; ++k) EXPECT_EQ(invPerm[perm[k - 1] - 1], k);
+    }
+}
+
+// The graph stack of a large graph passes 2^31 ints (a 2D grid from about
+// 6 10^7 unknowns on), so a record keeps the offset of the one below it in
+// 64 bits.
+TEST(NestedDissection, RecordsKeepOffsetsBeyond32Bits)
+{
+    int record[kNdHeaderInts] = {7, 8, 9, 0, 0};
+    for (const long long below : {-1LL, 0LL, 12345LL, (1LL << 31) + 5, (1LL << 34) + 3, (1LL << 40) - 1}) {
+        NdSetBelow(record, below);
+        EXPECT_EQ(NdBelow(record), below);
+        EXPECT_EQ(record[0], 7);
+        EXPECT_EQ(record[2], 9);
     }
 }

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
 int errorReports = 0;
+std::vector<char> savedBytes;  // a saved factorization for the Deserialize case
 const char* lastErrorText = "not called";
 }  // namespace
 
@@ -33,11 +35,74 @@ int Factor(ZevraSparse& s, UpperMatrix& a)
     return s.Factorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data());
 }
 
-TEST(NoManager, ConstructorPassesOnTheHeapFailure)
+// Every allocation of the general heap a call makes (the manager of a
+// re-factorization, of an analysis, of a copy that refactorizes, of a
+// saved factorization taken back) is made to
+// fail in turn: no exception leaves the library, the call answers 2 (or 0
+// when it needed no such allocation), and the object then factors and
+// solves as before.
+TEST(NoManager, FailingHeapAtEachAllocationGivesResultCodes)
 {
-    FailAllocationAfter(2);  // the object itself, then its manager
-    EXPECT_THROW(delete new ZevraSparse, std::bad_alloc);
-    FailAllocationAfter(0);
+    UpperMatrix a = GridLaplacian2D(5, 4);
+    const std::vector<double> ones(a.n, 1.0);
+    std::vector<int> natural(a.n);
+    for (int i = 0; i < a.n; ++i) {
+        natural[i] = i + 1;
+    }
+    struct Case {
+        const char* what;
+        bool onCopy;  // the call is made on a copy of the factorized object
+        int (*call)(ZevraSparse&, UpperMatrix&, const std::vector<int>&);
+    };
+    const Case cases[] = {
+        {"Factorize anew", false,
+         [](ZevraSparse& s, UpperMatrix& m, const std::vector<int>&) { return Factor(s, m); }},
+        {"Analyze anew", false,
+         [](ZevraSparse& s, UpperMatrix& m, const std::vector<int>&) {
+             return s.Analyze(m.n, m.Nonzeros(), m.colptr.data(), m.rowind.data(), nullptr);
+         }},
+        {"Analyze anew with an ordering", false,
+         [](ZevraSparse& s, UpperMatrix& m, const std::vector<int>& ordering) {
+             return s.Analyze(m.n, m.Nonzeros(), m.colptr.data(), m.rowind.data(), ordering.data());
+         }},
+        {"Refactorize of a copy", true,
+         [](ZevraSparse& s, UpperMatrix& m, const std::vector<int>&) {
+             return s.Refactorize(m.n, m.Nonzeros(), m.colptr.data(), m.rowind.data(), m.values.data());
+         }},
+        {"Deserialize", false,
+         [](ZevraSparse& s, UpperMatrix&, const std::vector<int>&) {
+             return s.Deserialize(savedBytes.data(), static_cast<long long>(savedBytes.size()));
+         }},
+    };
+    {
+        ZevraSparse saved;
+        ASSERT_EQ(saved.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr), 0);
+        ASSERT_EQ(saved.Refactorize(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), a.values.data()), 0);
+        savedBytes.resize(static_cast<std::size_t>(saved.SerializedSize()));
+        ASSERT_EQ(saved.Serialize(savedBytes.data(), saved.SerializedSize()), 0);
+    }
+    for (const Case& c : cases) {
+        for (int failing = 1;; ++failing) {
+            SCOPED_TRACE(std::string(c.what) + ", heap allocation " + std::to_string(failing) + " fails");
+            ZevraSparse source;
+            ASSERT_EQ(Factor(source, a), 0);
+            ZevraSparse copy(source);
+            ZevraSparse& s = c.onCopy ? copy : source;
+            FailAllocationAfter(failing);
+            int result = -99;
+            EXPECT_NO_THROW(result = c.call(s, a, natural));
+            const bool failed = FailAllocationAfter(0) == 0;
+            EXPECT_EQ(result, failed ? 2 : 0);
+            ASSERT_EQ(Factor(s, a), 0);
+            std::vector<double> b = ones;
+            double* rhs = b.data();
+            ASSERT_EQ(s.Solve(a.n, rhs), 0);
+            EXPECT_LT(RelativeResidual(a, b, ones), 1e-14);
+            if (!failed) {
+                break;
+            }
+        }
+    }
 }
 
 TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
@@ -47,7 +112,7 @@ TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
     ASSERT_EQ(Factor(s, a), 0);
 
     FailAllocationAfter(1);  // the manager that re-factorization creates
-    EXPECT_THROW(Factor(s, a), std::bad_alloc);
+    EXPECT_EQ(Factor(s, a), 2);
     FailAllocationAfter(0);
     EXPECT_EQ(Inspector::Manager(s), nullptr);
     EXPECT_FALSE(s.IsFactorized());
@@ -59,6 +124,19 @@ TEST(NoManager, FailedManagerCreationLeavesAnObjectThatRecovers)
     ASSERT_NE(Inspector::Manager(s), nullptr);
     EXPECT_EQ(s.Solve(a.n, rhs), 0);
     EXPECT_LT(RelativeResidual(a, b, std::vector<double>(a.n, 1.0)), 1e-14);
+}
+
+TEST(NoManager, ConstructorWithoutHeapLeavesAnObjectWithoutManager)
+{
+    FailAllocationAfter(2);  // the object itself, then its manager
+    ZevraSparse* s = nullptr;
+    EXPECT_NO_THROW(s = new ZevraSparse);
+    FailAllocationAfter(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Inspector::Manager(*s), nullptr);
+    UpperMatrix a = GridLaplacian2D(3, 3);
+    ASSERT_EQ(Factor(*s, a), 0);
+    delete s;
 }
 
 // A copy that refactorizes needs a manager of its own for its copy of the

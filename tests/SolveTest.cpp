@@ -185,6 +185,10 @@ TEST_F(FactoredGrid, VectorListedTwiceHoldsItsSolution)
     EXPECT_EQ(v, expected);
 }
 
+// The solves' scratch is a block of the call's own, outside the manager's
+// group table: a refused block gives 2 with the vectors untouched, and no
+// release through the manager can fail (a planned release failure is left
+// for the manager's next group).
 TEST_F(FactoredGrid, ScratchFaultsGiveTheirCodes)
 {
     const std::vector<double> b = RightHandSide(n, 4);
@@ -200,9 +204,9 @@ TEST_F(FactoredGrid, ScratchFaultsGiveTheirCodes)
     };
     const Case cases[] = {
         {"Solve, scratch refused", false, true, 2},
-        {"Solve, release fails", false, false, -1},
+        {"Solve, release planned to fail", false, false, 0},
         {"MultiSolve, scratch refused", true, true, 2},
-        {"MultiSolve, release fails", true, false, -1},
+        {"MultiSolve, release planned to fail", true, false, 0},
     };
     for (const Case& c : cases) {
         ZevraMemoryManager* manager = Inspector::Manager(s);
@@ -222,12 +226,11 @@ TEST_F(FactoredGrid, ScratchFaultsGiveTheirCodes)
             double* v = vectors[0].data();
             result = s.Solve(n, v);
         }
+        manager->RefuseAllocation(0);
+        manager->FailRelease(0);
         EXPECT_EQ(result, c.result) << c.what;
         EXPECT_EQ(vectors[0], c.refuse ? b : expected) << c.what;
-        if (!c.refuse) {
-            // The scratch group whose release failed is held until the manager goes.
-            EXPECT_EQ(manager->GroupCount(), groupsBefore + 1) << c.what;
-        }
+        EXPECT_EQ(manager->GroupCount(), groupsBefore) << c.what;
     }
 }
 

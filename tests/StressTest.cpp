@@ -171,7 +171,7 @@ void ExpectResult(int result, Kind kind, int k)
     case Kind::OtherGood: EXPECT_EQ(result, 0); break;
     case Kind::NotPositiveDefinite: EXPECT_EQ(result, 1); break;
     case Kind::Refused: EXPECT_EQ(result, 3); break;
-    case Kind::EarlyDiagonal: EXPECT_EQ(result, -1); break;
+    case Kind::EarlyDiagonal: EXPECT_EQ(result, 3); break;
     case Kind::RefusedMemory: EXPECT_EQ(result, 2); break;
     // The ordering's work group is released first (2), the others after (-1).
     case Kind::FailedRelease: EXPECT_EQ(result, k % FactorizeReleases == 0 ? 2 : -1); break;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <pthread.h>
 #include <memory>
 #include <random>
 #include <thread>
@@ -72,9 +73,9 @@ void ShareAcrossThreads(bool analysedFirst)
     std::vector<std::thread> threads;
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&, t] {
-            // Each thread has its own matrices: Factorize shifts colptr in place.
-            UpperMatrix mine = a;
-            UpperMatrix wrong = indefinite;
+            // Every thread reads the same arrays: the library only reads them.
+            UpperMatrix& mine = a;
+            UpperMatrix& wrong = indefinite;
             std::mt19937 random(Seed + static_cast<std::uint32_t>(t));
             auto object = std::make_unique<ZevraSparse>(base);
             for (int step = 0; step < steps; ++step) {
@@ -111,6 +112,99 @@ TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
 {
     ShareAcrossThreads(false);
     ShareAcrossThreads(true);
+}
+
+// Hosts that factor one pattern on several objects at once hand every object
+// the same arrays: Factorize, Analyze and Refactorize only read them, so
+// every call succeeds and every factor solves with the serial bits.
+TEST(Threads, ObjectsFactorFromOneSetOfArraysAtOnce)
+{
+    UpperMatrix a = RandomSpd(120, 0.08, Seed + 10);  // loads by column and by search alike
+    const std::vector<int> colptrBefore = a.colptr;
+    std::vector<double> b(a.n);
+    for (int i = 0; i < a.n; ++i) b[i] = 1.0 - 0.01 * i;
+    ZevraSparse serial;
+    ASSERT_EQ(Factor(serial, a), 0);
+    const std::vector<double> expected = Solution(serial, b, 1);
+    ASSERT_FALSE(expected.empty());
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ZevraSparse object;
+            if (Factor(object, a) != 0) ++failures;
+            for (int call = 0; call < 300; ++call) {
+                const int result = (call + t) % 3 == 0 ? Factor(object, a)
+                                   : (call + t) % 3 == 1
+                                       ? object.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr)
+                                       : Refactor(object, a);
+                if (result != 0) ++failures;
+                if (object.IsFactorized() && Solution(object, b, 1) != expected) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0) << "seed " << Seed + 10;
+    EXPECT_EQ(a.colptr, colptrBefore);
+}
+
+// Many copies of one factorization solving at once, each on a thread of its
+// own: the solves' scratch is the call's own, so no table of the shared
+// manager limits how many run together. The threads get small stacks, so
+// that 256 of them fit the 2 GiB of address space the default tests run in.
+struct CopySolving {
+    ZevraSparse* copy;
+    const std::vector<double>* b;
+    const std::vector<double>* expected;
+    std::atomic<int>* waiting;
+    std::atomic<int>* failures;
+    int index;
+};
+
+void* SolveWithCopy(void* argument)
+{
+    CopySolving& work = *static_cast<CopySolving*>(argument);
+    // Start together, so that the solves overlap.
+    --*work.waiting;
+    while (work.waiting->load() > 0) std::this_thread::yield();
+    for (int call = 0; call < 20; ++call) {
+        if (Solution(*work.copy, *work.b, 1 + (call + work.index) % 3) != *work.expected) ++*work.failures;
+    }
+    return nullptr;
+}
+
+TEST(Threads, ManyCopiesSolveAtOnce)
+{
+    UpperMatrix a = GridLaplacian2D(12, 10);
+    std::vector<double> b(a.n);
+    for (int i = 0; i < a.n; ++i) b[i] = 1.0 + i % 5;
+    ZevraSparse base;
+    ASSERT_EQ(Factor(base, a), 0);
+    const std::vector<double> expected = Solution(base, b, 1);
+    ASSERT_FALSE(expected.empty());
+
+    constexpr int Copies = 256;
+    std::vector<ZevraSparse> copies(Copies, base);
+    std::atomic<int> waiting{Copies};
+    std::atomic<int> failures{0};
+    std::vector<CopySolving> work(Copies);
+    std::vector<pthread_t> threads(Copies);
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, 1 << 18), 0);
+    int started = 0;
+    for (; started < Copies; ++started) {
+        work[started] = CopySolving{&copies[started], &b, &expected, &waiting, &failures, started};
+        if (pthread_create(&threads[started], &attributes, SolveWithCopy, &work[started]) != 0) {
+            waiting = 0;  // let the threads that run go on
+            break;
+        }
+    }
+    pthread_attr_destroy(&attributes);
+    for (int t = 0; t < started; ++t) pthread_join(threads[t], nullptr);
+    EXPECT_EQ(started, Copies) << "threads that could be started";
+    EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,7 +100,7 @@ TEST(ZevraSolveOptions, RefusedCommandLinesSayWhy)
         {{"a.mtx", "--quiet=yes"}, "option --quiet takes no value"},
         {{"a.mtx", "--quiet", "--json"}, "options --quiet and --json exclude each other"},
         {{"-", "--rhs", "-"}, "standard input can hold the matrix or the right-hand sides, not both"},
-        {{"a.mtx", "--out", "-"}, "option --out needs a file name: standard output holds the report"},
+        {{"a.mtx", "--out", "-"}, "option --out - writes the solution to standard output, which holds the report: add --quiet"},
         {{"a.mtx", "--ordering", "-"}, "option --ordering needs a method or a file name, not standard input"},
         {{"a.mtx", "--ordering="}, "option --ordering needs a method or a file name"},
         {{"a.mtx", "--refactor", "0"}, "option --refactor needs a positive integer, not '0'"},
@@ -346,6 +347,9 @@ TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
     const std::string threeColumns =
         WriteTemp("b23.mtx", "%%MatrixMarket matrix array real general\n2 3\n1\n2\n3\n4\n5\n6\n");
     const std::string repeating = WriteTemp("perm.txt", "1 1\n");
+    // One token of a megabyte: refused once 4096 bytes of it are read.
+    const std::string longToken = WriteTemp("long.mtx", "%%MatrixMarket matrix coordinate real symmetric\n1 1 1\n" +
+                                                            std::string(1 << 20, '1') + " 1 1\n");
     struct Case {
         std::string arguments;
         SolveExit exit;
@@ -378,6 +382,14 @@ TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
         {Data("bcsstk01.mtx") + " --out " + Data("bcsstk01.mtx"), SolveExit::Usage,
          "--out " + Data("bcsstk01.mtx") + " would overwrite the matrix file " + Data("bcsstk01.mtx")},
         {"/dev/zero", SolveExit::Malformed, "/dev/zero:1: expected the banner '%%MatrixMarket', found a NUL byte"},
+        {Data("bcsstk01.mtx") + " --ordering mdm", SolveExit::Usage,
+         "--ordering mdm is neither mmd, natural, nd, auto, metis nor mumps, nor a readable file (No such file or directory)"},
+        {Data("bcsstk01.mtx") + " --ordering " + Data("bcsstk01.mtx"), SolveExit::Unsuitable,
+         Data("bcsstk01.mtx") + ":1: the file holds a Matrix Market coordinate symmetric matrix, not an ordering (a "
+                                "'general' array of n rows and 1 column, or a plain list of n integers)"},
+        {longToken, SolveExit::Malformed,
+         longToken + ":3: expected a row index between 1 and 1, found a token of more than 4096 characters, '" +
+             std::string(40, '1') + "...'"},
     };
     for (const Case& c : cases) {
         const ToolRun run = RunTool(c.arguments);
@@ -391,7 +403,8 @@ TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
             EXPECT_EQ(run.out, "") << c.arguments;
         }
     }
-    for (const std::string& path : {malformed, noDiagonal, zeroDiagonal, indefinite, threeRows, threeColumns, repeating}) {
+    for (const std::string& path :
+         {malformed, noDiagonal, zeroDiagonal, indefinite, threeRows, threeColumns, repeating, longToken}) {
         std::remove(path.c_str());
     }
 }
@@ -513,7 +526,14 @@ TEST(ZevraSolveOrdering, FilesHoldPermutationsAsArraysOrPlainLists)
         {"repeated unknown", "1 2 1\n", {}, "p: entry 3 of the ordering repeats unknown 1"},
         {"outside", "1 2 4\n", {}, "p: entry 3 of the ordering is not an unknown between 1 and 3"},
         {"fraction", "%%MatrixMarket matrix array real general\n3 1\n1\n2.5\n3\n", {},
-         "p: entry 2 of the ordering is not an unknown between 1 and 3"},
+         "p: entry 2 of the ordering, 2.5, is not an integer: an ordering lists unknowns by number"},
+        {"a fraction in a plain list", "1 2.5 3\n", {}, "p:1: expected an unknown's number (an integer), found '2.5'"},
+        {"a symmetric matrix", "%%MatrixMarket matrix coordinate real symmetric\n3 3 3\n1 1 1\n2 2 1\n3 3 1\n", {},
+         "p:1: the file holds a Matrix Market coordinate symmetric matrix, not an ordering (a 'general' array of "
+         "n rows and 1 column, or a plain list of n integers)"},
+        {"a symmetric array", "%%MatrixMarket matrix array real symmetric\n3 3\n1\n0\n0\n1\n0\n1\n", {},
+         "p:1: the file holds a Matrix Market array symmetric matrix, not an ordering (a 'general' array of "
+         "n rows and 1 column, or a plain list of n integers)"},
         {"too short", "1 2\n", {}, "p: the ordering has 2 entries; expected 3 entries, one for every unknown"},
         {"not a number", "1 2 x\n", {}, "p:1: expected an unknown's number (an integer), found 'x'"},
         {"two columns", "%%MatrixMarket matrix array integer general\n3 2\n1\n2\n3\n1\n2\n3\n", {},
@@ -591,7 +611,10 @@ TEST(ZevraSolveTool, QuietPrintsNothingAndVersionNamesTheLibrary)
     EXPECT_EQ(quiet.err, "");
     const ToolRun version = RunTool("--version");
     EXPECT_EQ(version.exit, 0);
-    EXPECT_EQ(version.out.rfind("zevra-solve 1.0.0 (ZEVRASparseSolver 1.0.0", 0), 0u) << version.out;
+    EXPECT_EQ(version.out.rfind("zevra-solve 1.0.0 (ZEVRASparseSolver 1.0.0; METIS ", 0), 0u) << version.out;
+    EXPECT_TRUE(version.out.find("METIS linked: --ordering metis") != std::string::npos ||
+                version.out.find("METIS not linked") != std::string::npos)
+        << version.out;
 }
 
 // The number after "key": in a JSON object on one line.
@@ -697,7 +720,7 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
     std::remove(cube.c_str());
 
     const ToolRun version = RunTool("--version");
-    if (version.out.find("METIS") != std::string::npos) {
+    if (version.out.find("METIS linked") != std::string::npos) {
         const ToolRun metis = RunTool(Data("bcsstk13.mtx") + " --ordering metis");
         const ToolRun natural = RunTool(Data("bcsstk13.mtx") + " --ordering natural");
         ASSERT_EQ(metis.exit, 0) << metis.err;
@@ -732,6 +755,87 @@ TEST(ZevraSolveTool, OutNeverOverwritesAnInput)
     EXPECT_EQ(Slurp(rhs), before);
     std::remove(link.c_str());
     std::remove(rhs.c_str());
+
+    // The ordering file, by name and through a symbolic link, is an input too.
+    const std::string ordering = WriteTemp("perm.txt", [] {
+        std::string list;
+        for (int i = 48; i >= 1; --i) list += std::to_string(i) + "\n";
+        return list;
+    }());
+    const std::string symlink = TempPath("perm-link.txt");
+    ASSERT_EQ(::symlink(ordering.c_str(), symlink.c_str()), 0);
+    const std::string orderingBefore = Slurp(ordering);
+    for (const std::string& out : {ordering, symlink}) {
+        const ToolRun run = RunTool(Data("bcsstk01.mtx") + " --ordering " + ordering + " --out " + out);
+        EXPECT_EQ(run.exit, static_cast<int>(SolveExit::Usage)) << out;
+        EXPECT_EQ(run.err, "zevra-solve: --out " + out + " would overwrite the ordering file " + ordering + "\n");
+    }
+    EXPECT_EQ(Slurp(ordering), orderingBefore);
+    std::remove(symlink.c_str());
+    std::remove(ordering.c_str());
+}
+
+// --out replaces an existing file whole through a new file in its folder,
+// which leaves nothing else behind; --out - with --quiet writes the same
+// text to standard output.
+TEST(ZevraSolveTool, OutWritesThroughANewFileOrToStandardOutput)
+{
+    const std::string folder = TempPath("out-folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string out = folder + "/x.mtx";
+    std::ofstream(out) << "an older solution, longer than the new one will be ..." << std::string(10000, '.');
+    const ToolRun run = RunTool(Data("bcsstk01.mtx") + " --quiet --out " + out);
+    ASSERT_EQ(run.exit, 0) << run.err;
+    const std::string written = Slurp(out);
+    EXPECT_EQ(written.rfind("%%MatrixMarket matrix array real general\n48 1\n", 0), 0u);
+    DenseColumns x;
+    ASSERT_TRUE(ParseMatrixMarketArray(written, x).Ok());
+    EXPECT_EQ(x.rows, 48);
+    const ToolRun toStdout = RunTool(Data("bcsstk01.mtx") + " --quiet --out -");
+    EXPECT_EQ(toStdout.exit, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out, written);
+    std::remove(out.c_str());
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "the folder holds a file left behind";
+}
+
+// What reading made of the file is said once in the report (the matrix's
+// kind), as text and as JSON: a pattern file's values ignored, repeated
+// entries summed. A file name that is not UTF-8 is escaped in the JSON.
+TEST(ZevraSolveTool, ReportSaysWhatReadingMadeOfTheFile)
+{
+    const std::string pattern = WriteTemp("pattern.mtx", "%%MatrixMarket matrix coordinate pattern symmetric\n"
+                                                          "3 3 3\n2 1 0.5\n3 2 1\n3 1\n");
+    const std::string repeated = WriteTemp("repeated.mtx", "%%MatrixMarket matrix coordinate real symmetric\n"
+                                                            "2 2 5\n1 1 2\n2 1 -0.5\n2 2 1\n1 2 -0.5\n2 2 2\n");
+    const std::string oddName = TempPath("name-\xff\xfe.mtx");
+    std::ofstream(oddName) << Slurp(repeated);
+    struct Case {
+        std::string path;
+        std::string kind;
+    };
+    const Case cases[] = {
+        {pattern, "pattern symmetric, solved as graph Laplacian + identity; the values of 2 pattern entries ignored"},
+        {repeated, "real symmetric; 2 repeated entries summed"},
+    };
+    for (const Case& c : cases) {
+        const ToolRun text = RunTool(c.path);
+        ASSERT_EQ(text.exit, 0) << text.err;
+        EXPECT_NE(text.out.find("(" + c.kind + ")"), std::string::npos) << text.out;
+        const ToolRun json = RunTool(c.path + " --json");
+        EXPECT_NE(json.out.find("\"kind\": \"" + c.kind + "\""), std::string::npos) << json.out;
+        EXPECT_LT(JsonValue(json.out, "residual"), 1e-15);
+    }
+    const ToolRun odd = RunTool("'" + oddName + "' --json");
+    ASSERT_EQ(odd.exit, 0) << odd.err;
+    EXPECT_NE(odd.out.find("name-\\u00ff\\u00fe.mtx"), std::string::npos) << odd.out;
+    EXPECT_EQ(odd.out.find('\xff'), std::string::npos);
+    // A coordinate right-hand side that repeats an entry, summed likewise.
+    const std::string rhs = WriteTemp("b.mtx", "%%MatrixMarket matrix coordinate real general\n2 1 3\n"
+                                               "1 1 1\n2 1 0.5\n2 1 0.5\n");
+    const ToolRun withRhs = RunTool(repeated + " --rhs " + rhs);
+    ASSERT_EQ(withRhs.exit, 0) << withRhs.err;
+    EXPECT_NE(withRhs.out.find(rhs + "; 1 repeated entry summed"), std::string::npos) << withRhs.out;
+    for (const std::string& path : {pattern, repeated, oddName, rhs}) std::remove(path.c_str());
 }
 
 }  // namespace

@@ -59,7 +59,9 @@ std::string CountExpected(const MatrixMarketScanner& scanner, const char* what)
 // Reads "rows columns entries" and checks that the matrix is square, that
 // its order fits the solver's 32-bit indices, and that the entries can be
 // there: a `real` or `integer` matrix lists every diagonal entry, so at
-// least n of them, and no matrix holds more entries than it has places.
+// least n of them. A file may list more entries than the matrix has places
+// (repeats are summed); nothing is made from the count before the entries
+// are read.
 MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, const MatrixMarketHeader& header, long long& n,
                                 long long& entries)
 {
@@ -93,12 +95,6 @@ MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, const MatrixMarket
                                        "definite",
                                    sizeLine);
     }
-    const long long places = header.symmetry == "symmetric" ? n * (n + 1) / 2 : n * n;
-    if (entries > places) {
-        return Unsuitable("the file lists " + CountOf(entries, "entry", "entries") + ", more than the " +
-                              std::to_string(places) + " places of the matrix",
-                          sizeLine);
-    }
     return {};
 }
 
@@ -106,11 +102,14 @@ MatrixMarketStatus ReadSizeLine(MatrixMarketScanner& scanner, const MatrixMarket
 // is what the line lacks.
 enum class EntryPart { None, Row, Column, Value, EndOfLine };
 
-// Reads one data line "row column [value]" with both indices in 1..n.
+// Reads one data line "row column [value]" with both indices in 1..n. A
+// `pattern` line may carry a value as well, which is read as a number and
+// ignored, as scipy ignores it; ignoredValue tells whether it did.
 // Returns the part that could not be read, None when all were.
 EntryPart ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern, bool integer, long long& row,
-                        long long& column, double& value)
+                        long long& column, double& value, bool& ignoredValue)
 {
+    ignoredValue = false;
     if (!scanner.Integer(row) || row < 1 || row > n) {
         return EntryPart::Row;
     }
@@ -121,12 +120,19 @@ EntryPart ReadEntryLine(MatrixMarketScanner& scanner, long long n, bool pattern,
     if (integer ? !scanner.IntegerValue(value) : !pattern && !scanner.Real(value)) {
         return EntryPart::Value;
     }
+    if (pattern && !scanner.AtLineEnd()) {
+        ignoredValue = true;
+        double ignored = 0.0;
+        if (!scanner.Real(ignored)) {
+            return EntryPart::Value;
+        }
+    }
     return scanner.EndOfLine() ? EntryPart::None : EntryPart::EndOfLine;
 }
 
 // The status for a data line whose `part` could not be read.
 MatrixMarketStatus EntryProblem(const MatrixMarketScanner& scanner, EntryPart part, long long n, bool integer,
-                                long long row, long long column)
+                                bool pattern, long long row, long long column)
 {
     switch (part) {
     case EntryPart::Row:
@@ -134,6 +140,9 @@ MatrixMarketStatus EntryProblem(const MatrixMarketScanner& scanner, EntryPart pa
     case EntryPart::Column:
         return scanner.Malformed("a column index between 1 and " + std::to_string(n));
     case EntryPart::Value:
+        if (pattern) {
+            return scanner.Malformed("end of line, or a value (ignored in a pattern file)");
+        }
         return scanner.Malformed(std::string(integer ? "an integer value" : "a finite real value") +
                                  (scanner.OutOfRange() ? " within the range of a double" : ""));
     default:
@@ -142,10 +151,11 @@ MatrixMarketStatus EntryProblem(const MatrixMarketScanner& scanner, EntryPart pa
 }
 
 // Reads every data line into `file`, checking that exactly the announced
-// number of entries follows. The lists grow with the entries read, never
-// ahead of them by the announced count.
+// number of entries follows, and counts the pattern lines whose value was
+// ignored. The lists grow with the entries read, never ahead of them by the
+// announced count.
 MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketHeader& header, long long n,
-                               long long entries, FileEntries& file)
+                               long long entries, FileEntries& file, long long& ignoredValues)
 {
     const bool pattern = header.field == "pattern";
     const bool integer = header.field == "integer";
@@ -157,10 +167,12 @@ MatrixMarketStatus ReadEntries(MatrixMarketScanner& scanner, const MatrixMarketH
         long long row = 0;
         long long column = 0;
         double value = 0.0;
-        const EntryPart failed = ReadEntryLine(scanner, n, pattern, integer, row, column, value);
+        bool ignoredValue = false;
+        const EntryPart failed = ReadEntryLine(scanner, n, pattern, integer, row, column, value, ignoredValue);
         if (failed != EntryPart::None) {
-            return EntryProblem(scanner, failed, n, integer, row, column);
+            return EntryProblem(scanner, failed, n, integer, pattern, row, column);
         }
+        ignoredValues += ignoredValue ? 1 : 0;
         if (pattern && row == column) {
             continue;
         }
@@ -202,7 +214,8 @@ long long LineOfEntry(const ReopenSource& reopen, long long row, long long colum
         long long r = 0;
         long long c = 0;
         double value = 0.0;
-        if (ReadEntryLine(scanner, n, pattern, integer, r, c, value) != EntryPart::None) {
+        bool ignoredValue = false;
+        if (ReadEntryLine(scanner, n, pattern, integer, r, c, value, ignoredValue) != EntryPart::None) {
             return 0;
         }
         const bool match = (r == row && c == column) || (eitherTriangle && r == column && c == row);
@@ -214,11 +227,13 @@ long long LineOfEntry(const ReopenSource& reopen, long long row, long long colum
 }
 
 // Columns of the upper triangle built from entries by a counting sort on the
-// column, then an ascending sort of each column's rows. With `addDiagonal`
-// each column gets one more slot, last, for a diagonal made afterwards.
-// Returns false at the first repeated position, written to `repeated`.
-bool AssembleColumns(int n, const std::vector<Entry>& entries, bool addDiagonal, MatrixMarketMatrix& matrix,
-                     Entry& repeated)
+// column, then an ascending sort of each column's rows (stable, so repeats
+// keep the file's order). An entry listed more than once is one entry, its
+// values summed in the file's order, as scipy sums them; `repeats` counts
+// the entries so merged. With `addDiagonal` each column gets one more slot,
+// last, for a diagonal made afterwards.
+void AssembleColumns(int n, const std::vector<Entry>& entries, bool addDiagonal, MatrixMarketMatrix& matrix,
+                     long long& repeats)
 {
     std::vector<int>& colptr = matrix.colptr;
     colptr.assign(static_cast<std::size_t>(n) + 1, 0);
@@ -239,40 +254,44 @@ bool AssembleColumns(int n, const std::vector<Entry>& entries, bool addDiagonal,
         matrix.values[slot] = e.value;
     }
     std::vector<std::pair<int, double>> scratch;
+    int* const rows = matrix.rowind.data();
+    double* const values = matrix.values.data();
+    int kept = 0;  // where the next column's entries go once repeats are merged
     for (int j = 0; j < n; ++j) {
         const int first = colptr[j];
         const int last = next[j];
-        int* rows = matrix.rowind.data();
         if (!std::is_sorted(rows + first, rows + last)) {
             scratch.clear();
             for (int p = first; p < last; ++p) {
-                scratch.emplace_back(rows[p], matrix.values[p]);
+                scratch.emplace_back(rows[p], values[p]);
             }
-            std::sort(scratch.begin(), scratch.end(),
-                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(scratch.begin(), scratch.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
             for (int p = first; p < last; ++p) {
                 rows[p] = scratch[p - first].first;
-                matrix.values[p] = scratch[p - first].second;
+                values[p] = scratch[p - first].second;
             }
         }
-        const int* same = std::adjacent_find(rows + first, rows + last);
-        if (same != rows + last) {
-            repeated = Entry{*same, j + 1, 0.0};
-            return false;
+        colptr[j] = kept;
+        for (int p = first; p < last; ++p) {
+            if (kept > colptr[j] && rows[kept - 1] == rows[p]) {
+                values[kept - 1] += values[p];
+                ++repeats;
+            } else {
+                rows[kept] = rows[p];
+                values[kept] = values[p];
+                ++kept;
+            }
         }
         if (addDiagonal) {
-            rows[last] = j + 1;
+            rows[kept] = j + 1;
+            values[kept] = 0.0;
+            ++kept;
         }
     }
-    return true;
-}
-
-MatrixMarketStatus RepeatedEntry(const ReopenSource& reopen, const Entry& at, bool eitherTriangle, bool mirrored)
-{
-    const long long row = mirrored ? at.column : at.row;
-    const long long column = mirrored ? at.row : at.column;
-    return Unsuitable("entry " + EntryText(row, column) + " appears more than once",
-                      LineOfEntry(reopen, row, column, eitherTriangle, 2));
+    colptr[n] = kept;
+    matrix.rowind.resize(static_cast<std::size_t>(kept));
+    matrix.values.resize(static_cast<std::size_t>(kept));
 }
 
 // Every diagonal entry must be there and positive, or the matrix cannot be
@@ -368,10 +387,7 @@ MatrixMarketStatus Assemble(const ReopenSource& reopen, const MatrixMarketHeader
     if (!status.Ok()) {
         return status;
     }
-    Entry repeated{};
-    if (!AssembleColumns(matrix.n, file.upper, pattern, matrix, repeated)) {
-        return RepeatedEntry(reopen, repeated, !general, false);
-    }
+    AssembleColumns(matrix.n, file.upper, pattern, matrix, matrix.repeatedEntries);
     std::vector<Entry>().swap(file.upper);
     if (!pattern) {
         status = CheckDiagonals(reopen, matrix);
@@ -382,9 +398,7 @@ MatrixMarketStatus Assemble(const ReopenSource& reopen, const MatrixMarketHeader
     if (general) {
         MatrixMarketMatrix mirror;
         mirror.n = matrix.n;
-        if (!AssembleColumns(matrix.n, file.mirrored, false, mirror, repeated)) {
-            return RepeatedEntry(reopen, repeated, false, true);
-        }
+        AssembleColumns(matrix.n, file.mirrored, false, mirror, matrix.repeatedEntries);
         std::vector<Entry>().swap(file.mirrored);
         status = CheckMirror(reopen, matrix, mirror, !pattern);
         if (!status.Ok()) {
@@ -424,7 +438,7 @@ MatrixMarketStatus ParseMatrix(TextSource& source, const ReopenSource& reopen, c
     matrix.fileEntries = entries;
     try {
         FileEntries file;
-        status = ReadEntries(scanner, header, n, entries, file);
+        status = ReadEntries(scanner, header, n, entries, file, matrix.ignoredPatternValues);
         if (status.Ok()) {
             status = Assemble(reopen, header, file, options.maxMemoryBytes, matrix);
         }

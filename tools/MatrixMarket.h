@@ -9,7 +9,10 @@
 // values are symmetric (checked). A `pattern` matrix is made SPD as its graph
 // Laplacian plus the identity: -1 for every edge, degree + 1 on the diagonal.
 // Every column of a `real` or `integer` matrix must hold its diagonal entry,
-// and it must be positive.
+// and it must be positive. As scipy reads them: an entry listed more than
+// once is one entry whose values are summed (in a symmetric file (i, j) and
+// (j, i) are the same entry), and a `pattern` line may carry a value, which
+// is ignored; the matrix counts both.
 //
 // Files are read as a stream, a buffer at a time, so that a pipe or a device
 // can be read as well as a file ("-" is standard input): what is kept is what
@@ -60,6 +63,8 @@ struct MatrixMarketMatrix {
     std::string symmetry;        // "symmetric" or "general"
     bool laplacianOfPattern = false;  // values made as graph Laplacian + identity
     long long fileEntries = 0;   // entries listed in the file
+    long long repeatedEntries = 0;       // entries listed again, their values summed into the first
+    long long ignoredPatternValues = 0;  // pattern lines that carried a value, ignored
 
     int Nonzeros() const { return static_cast<int>(rowind.size()); }
 };
@@ -69,6 +74,7 @@ struct DenseColumns {
     int rows = 0;
     int columns = 0;
     std::vector<double> values;
+    long long repeatedEntries = 0;  // read from a coordinate file: entries listed again, summed
 
     double* Column(int j) { return values.data() + static_cast<std::size_t>(j) * rows; }
     const double* Column(int j) const { return values.data() + static_cast<std::size_t>(j) * rows; }
@@ -89,7 +95,7 @@ struct MatrixMarketReadOptions {
     // Reading stops with TooLong when the input holds more bytes than this.
     long long maxBytes = 64LL << 30;
     // The bytes read from the input at a time; the buffer grows only to hold
-    // one token longer than this.
+    // one token longer than this (tokens are refused past 4096 bytes).
     std::size_t bufferBytes = 1u << 20;
     // Arrays: the number of rows expected, refused at the size line when it
     // differs; 0 takes any.
@@ -111,8 +117,9 @@ MatrixMarketStatus ParseMatrixMarketMatrix(std::string_view text, MatrixMarketMa
                                            const MatrixMarketReadOptions& options = {});
 
 // Reads a dense matrix of right-hand sides: an `array` file, or a
-// `coordinate` file whose entries not listed are zero; field `real` or
-// `integer`, symmetry `general`.
+// `coordinate` file whose entries not listed are zero and whose entries
+// listed more than once are summed; field `real` or `integer`, symmetry
+// `general`.
 MatrixMarketStatus ReadMatrixMarketArray(const std::string& path, DenseColumns& array,
                                          const MatrixMarketReadOptions& options = {});
 MatrixMarketStatus ParseMatrixMarketArray(std::string_view text, DenseColumns& array,

@@ -7,12 +7,16 @@
 #include "Wording.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,11 +73,6 @@ MatrixMarketStatus ReadArraySize(MatrixMarketScanner& scanner, bool coordinate, 
     if (rows > INT_MAX / columns) {
         return Unsuitable("the array is " + shape + ", more than the 2^31-1 values one solve can take", sizeLine);
     }
-    if (coordinate && entries > rows * columns) {
-        return Unsuitable("the file lists " + CountOf(entries, "entry", "entries") + ", more than the " +
-                              std::to_string(rows * columns) + " places of the array",
-                          sizeLine);
-    }
     return {};
 }
 
@@ -120,7 +119,6 @@ MatrixMarketStatus ReadArrayValues(MatrixMarketScanner& scanner, bool integer, l
 struct ListedEntries {
     std::vector<int> place;
     std::vector<double> value;
-    std::vector<long long> line;
 };
 
 // Reads the entries of a `coordinate` file; they are kept as read, so the
@@ -132,7 +130,6 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
         if (!scanner.NextContentLine()) {
             return scanner.Malformed("entry " + std::to_string(index + 1) + " of " + std::to_string(entries));
         }
-        const long long line = scanner.Line();
         long long row = 0;
         long long column = 0;
         double value = 0.0;
@@ -151,7 +148,6 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
         }
         listed.place.push_back(static_cast<int>((column - 1) * rows + (row - 1)));
         listed.value.push_back(value);
-        listed.line.push_back(line);
     }
     if (scanner.NextContentLine()) {
         std::string_view token;
@@ -162,7 +158,8 @@ MatrixMarketStatus ReadCoordinateEntries(MatrixMarketScanner& scanner, bool inte
 }
 
 // Makes the dense array of the entries read, the places not listed zero; an
-// entry listed twice is refused at the line that repeats it. Until the
+// entry listed more than once holds the sum of its values in the file's
+// order, as scipy sums them, and is counted in repeatedEntries. Until the
 // entries are placed, every place holds a NaN, which no value read can be.
 MatrixMarketStatus PlaceEntries(const ListedEntries& listed, DenseColumns& array)
 {
@@ -170,14 +167,12 @@ MatrixMarketStatus PlaceEntries(const ListedEntries& listed, DenseColumns& array
     array.values.assign(static_cast<std::size_t>(array.rows) * static_cast<std::size_t>(array.columns), unlisted);
     for (std::size_t e = 0; e < listed.place.size(); ++e) {
         double& place = array.values[static_cast<std::size_t>(listed.place[e])];
-        if (!std::isnan(place)) {
-            const int row = listed.place[e] % array.rows + 1;
-            const int column = listed.place[e] / array.rows + 1;
-            return Unsuitable("entry (" + std::to_string(row) + ", " + std::to_string(column) +
-                                  ") appears more than once",
-                              listed.line[e]);
+        if (std::isnan(place)) {
+            place = listed.value[e];
+        } else {
+            place += listed.value[e];
+            ++array.repeatedEntries;
         }
-        place = listed.value[e];
     }
     for (double& value : array.values) {
         if (std::isnan(value)) {
@@ -289,18 +284,46 @@ MatrixMarketStatus WriteMatrixMarketArray(const std::string& path, const DenseCo
         status.reason = "the array does not fit in memory";
         return status;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
+    // A new file beside the target, renamed over it once it is whole: a
+    // failed write (a full disk, a quota) leaves the old file as it was and
+    // no partial one.
+    std::string temporary = path + ".XXXXXX";
+    const int descriptor = mkstemp(&temporary[0]);
+    if (descriptor < 0) {
         status.problem = MatrixMarketProblem::Unreadable;
         status.reason = std::string("cannot create: ") + std::strerror(errno);
         return status;
     }
-    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed) {
+    // The permissions a new file gets, as with fopen.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, 0666 & ~mask);
+    std::size_t done = 0;
+    int writeError = 0;
+    while (done < text.size()) {
+        const ssize_t wrote = write(descriptor, text.data() + done, text.size() - done);
+        if (wrote < 0 && errno == EINTR) {
+            continue;
+        }
+        if (wrote <= 0) {
+            writeError = wrote < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (writeError == 0 && fsync(descriptor) != 0) {
+        writeError = errno;
+    }
+    if (close(descriptor) != 0 && writeError == 0) {
+        writeError = errno;
+    }
+    if (writeError == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) {
+        writeError = errno;
+    }
+    if (writeError != 0) {
+        std::remove(temporary.c_str());
         status.problem = MatrixMarketProblem::Unreadable;
-        status.reason = std::string("cannot write: ") + std::strerror(written ? errno : writeError);
+        status.reason = std::string("cannot write: ") + std::strerror(writeError);
     }
     return status;
 }

@@ -251,9 +251,17 @@ bool MatrixMarketScanner::Token(std::string_view& token)
 {
     SkipBlanks();
     std::size_t length = 0;
+    tokenTooLong_ = false;
     for (;;) {
         while (begin_ + length < end_ && IsTokenCharacter(buffer_[begin_ + length])) {
             ++length;
+        }
+        // A token this long is no index or number of any file: stop reading
+        // it at once rather than hold it whole.
+        if (length > MaxTokenBytes) {
+            length = MaxTokenBytes + 1;
+            tokenTooLong_ = true;
+            break;
         }
         // Ran into the end of the bytes read: the token may go on behind them.
         if (begin_ + length < end_ || !Fill()) {
@@ -268,7 +276,7 @@ bool MatrixMarketScanner::Token(std::string_view& token)
     lastToken_ = token;
     begin_ += length;
     atLineStart_ = false;
-    return true;
+    return !tokenTooLong_;
 }
 
 template <class Value>
@@ -306,6 +314,13 @@ bool MatrixMarketScanner::EndOfLine()
     return false;
 }
 
+bool MatrixMarketScanner::AtLineEnd()
+{
+    SkipBlanks();
+    const int c = Peek();
+    return c < 0 || IsLineEnd(c);
+}
+
 MatrixMarketStatus MatrixMarketScanner::Malformed(std::string expected) const
 {
     // A problem where the input was cut is the cut's: the text would have
@@ -321,7 +336,10 @@ MatrixMarketStatus MatrixMarketScanner::Malformed(std::string expected) const
     // on an empty one after it.
     status.line = atEnd && atLineStart_ && line_ > 1 ? line_ - 1 : line_;
     status.expected = std::move(expected);
-    if (!lastToken_.empty()) {
+    if (tokenTooLong_) {
+        status.found = "a token of more than " + std::to_string(MaxTokenBytes) + " characters, " +
+                       QuoteClip(lastToken_);
+    } else if (!lastToken_.empty()) {
         status.found = QuoteClip(lastToken_);
     } else if (atEnd) {
         status.found = "end of file";

@@ -42,12 +42,18 @@ ReopenSource ReopenPath(const std::string& path);
 std::string QuoteClip(std::string_view text);
 
 // Walks the text of an input. Tokens are separated by blanks or tabs; a line
-// ends at LF, CRLF or a CR alone. Only one buffer of the input is held, grown
-// only for a token longer than it; a token stays valid until the next call.
+// ends at LF, CRLF or a CR alone. Only one buffer of the input is held; a
+// token stays valid until the next call. A token longer than MaxTokenBytes
+// is refused as soon as that many bytes are read: Token() returns false
+// (having taken that much), and Malformed() says so.
 // After a failed read, Malformed() describes what was found at the place of
 // the failure.
 class MatrixMarketScanner {
 public:
+    // Longer than any index or number a file needs (a double's shortest
+    // exact decimal form takes 24 characters).
+    static constexpr std::size_t MaxTokenBytes = 4096;
+
     MatrixMarketScanner(TextSource& source, const MatrixMarketReadOptions& options);
 
     long long Line() const { return line_; }
@@ -56,7 +62,7 @@ public:
     // false when only such lines remain.
     bool NextContentLine();
     // The next token on the current line; false (and nothing consumed) when
-    // the line holds no more.
+    // the line holds no more, false as well for a token that is too long.
     bool Token(std::string_view& token);
     // The next token as an index or count / as the value of an `integer` or
     // `real` entry (MatrixMarketNumber.h). On false, OutOfRange() tells a
@@ -67,6 +73,9 @@ public:
     bool OutOfRange() const { return outOfRange_; }
     // True when the rest of the current line is blank; then moves past it.
     bool EndOfLine();
+    // Whether the rest of the current line is blank, moving past nothing but
+    // blanks.
+    bool AtLineEnd();
 
     // A Malformed status on the current line: `expected` there, and found the
     // token last looked at, "end of line", "end of file", "a NUL byte" or the
@@ -101,6 +110,7 @@ private:
     long long line_ = 1;
     bool atLineStart_ = true;
     bool outOfRange_ = false;
+    bool tokenTooLong_ = false;
     std::string_view lastToken_;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -200,8 +201,8 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         error = "option --ordering needs a method or a file name, not standard input";
         return false;
     }
-    if (options.outPath == "-") {
-        error = "option --out needs a file name: standard output holds the report";
+    if (options.outPath == "-" && !options.quiet) {
+        error = "option --out - writes the solution to standard output, which holds the report: add --quiet";
         return false;
     }
     if (options.quiet && options.json) {
@@ -214,18 +215,22 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
 bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 {
     namespace fs = std::filesystem;
-    if (options.outPath.empty()) {
+    if (options.outPath.empty() || options.outPath == "-") {
         return false;
     }
-    for (const std::string* input : {&options.matrixPath, &options.rhsPath}) {
+    // The same file by device and inode, through any link.
+    const std::string orderingFile = IsOrderingMethod(options.ordering) ? std::string() : options.ordering;
+    const std::pair<const std::string*, const char*> inputs[] = {
+        {&options.matrixPath, "matrix file"}, {&options.rhsPath, "right-hand-side file"},
+        {&orderingFile, "ordering file"}};
+    for (const auto& [input, what] : inputs) {
         if (input->empty() || *input == "-") {
             continue;
         }
         std::error_code failure;
         const bool same = *input == options.outPath || fs::equivalent(*input, options.outPath, failure);
         if (same) {
-            error = "--out " + options.outPath + " would overwrite the " +
-                    (input == &options.matrixPath ? "matrix file" : "right-hand-side file") + " " + *input;
+            error = "--out " + options.outPath + " would overwrite the " + what + " " + *input;
             return true;
         }
     }
@@ -234,7 +239,7 @@ bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 
 const char* SolveUsage()
 {
-    return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]\n"
+    return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx|-] [--nrhs K] [--repeat R]\n"
            "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
            "                   [--engine zevra|mumps] [--ranks N] [--mpirun-options WORDS]\n"
@@ -246,14 +251,17 @@ const char* SolveUsage()
            "               'pattern', symmetry 'symmetric' (or 'general' when its pattern\n"
            "               and values are symmetric); '-' reads standard input. A\n"
            "               'pattern' matrix is solved as its graph Laplacian plus the\n"
-           "               identity.\n"
+           "               identity (values on its lines are ignored). An entry listed\n"
+           "               more than once is summed, as scipy reads it.\n"
            "--rhs B.mtx    right-hand sides: a Matrix Market 'array', or a 'coordinate'\n"
-           "               file whose entries not listed are zero, with n rows and 1 or K\n"
-           "               columns (one column is used for all K); '-' reads standard\n"
-           "               input. Without it, b = A*1 and the report adds the largest\n"
-           "               error against x = 1.\n"
-           "--out X.mtx    writes the solution as a Matrix Market 'array' (never over the\n"
-           "               matrix or the right-hand-side file).\n"
+           "               file whose entries not listed are zero (repeats summed),\n"
+           "               with n rows and 1 or K columns (one column is used for all\n"
+           "               K); '-' reads standard input. Without it, b = A*1 and the\n"
+           "               report adds the largest error against x = 1.\n"
+           "--out X.mtx    writes the solution as a Matrix Market 'array', through a new\n"
+           "               file in X's folder renamed to X when whole (never over the\n"
+           "               matrix, the right-hand-side or the ordering file); '-' writes\n"
+           "               it to standard output, with --quiet.\n"
            "--nrhs K       solves K right-hand sides at once with MultiSolve (default: the\n"
            "               columns of B.mtx, else 1, solved with Solve).\n"
            "--repeat R     analyses, factors and solves R times and reports the best times\n"

@@ -5,9 +5,18 @@
 #include "Wording.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 
 namespace {
+
+// A value as a message shows it, every digit it needs.
+std::string AsWritten(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
+}
 
 // Checks that `values` is a permutation of 1..n and keeps it as one.
 MatrixMarketStatus TakePermutation(const std::vector<double>& values, int n, std::vector<int>& ordering)
@@ -20,7 +29,12 @@ MatrixMarketStatus TakePermutation(const std::vector<double>& values, int n, std
     ordering.assign(static_cast<std::size_t>(n), 0);
     for (int i = 0; i < n; ++i) {
         const double value = values[i];
-        if (!(value >= 1.0 && value <= n) || value != std::floor(value)) {
+        if (value != std::floor(value)) {
+            ordering.clear();
+            return Unsuitable("entry " + std::to_string(i + 1) + " of the ordering, " + AsWritten(value) +
+                              ", is not an integer: an ordering lists unknowns by number");
+        }
+        if (!(value >= 1.0 && value <= n)) {
             ordering.clear();
             return Unsuitable("entry " + std::to_string(i + 1) + " of the ordering is not an unknown between 1 and " +
                               std::to_string(n));
@@ -33,6 +47,26 @@ MatrixMarketStatus TakePermutation(const std::vector<double>& values, int n, std
         }
         seen[unknown] = 1;
         ordering[i] = unknown;
+    }
+    return {};
+}
+
+// A Matrix Market file is an ordering only as an `array` of symmetry
+// `general`: a sparse or symmetric matrix given for one (the matrix file
+// itself, say) is refused as what it is.
+MatrixMarketStatus CheckOrderingHeader(TextSource& source, const MatrixMarketReadOptions& options)
+{
+    MatrixMarketScanner scanner(source, options);
+    MatrixMarketHeader header;
+    MatrixMarketStatus status = ReadHeader(scanner, header);
+    if (!status.Ok()) {
+        return status;
+    }
+    if (header.format != "array" || header.symmetry != "general") {
+        return Unsuitable("the file holds a Matrix Market " + header.format + " " + header.symmetry +
+                              " matrix, not an ordering (a 'general' array of n rows and 1 column, or a plain "
+                              "list of n integers)",
+                          1);
     }
     return {};
 }
@@ -65,8 +99,12 @@ MatrixMarketStatus ReadOrdering(std::unique_ptr<TextSource> source, const std::s
 {
     std::vector<double> values;
     if (firstBytes.rfind("%%", 0) == 0) {
+        MatrixMarketStatus status = CheckOrderingHeader(*source, options);
+        if (!status.Ok()) {
+            return status;
+        }
         DenseColumns array;
-        MatrixMarketStatus status = readArray(array);
+        status = readArray(array);
         if (!status.Ok()) {
             return status;
         }

@@ -18,8 +18,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -65,11 +67,19 @@ int FailRead(const MatrixMarketStatus& status, const std::string& path)
     return Fail(ExitForProblem(status.problem), message);
 }
 
+// The matrix's kind, with what reading it made of the file said once: a
+// pattern's values ignored, repeated entries summed.
 std::string MatrixKind(const MatrixMarketMatrix& a)
 {
     std::string kind = a.field + " " + a.symmetry;
     if (a.laplacianOfPattern) {
         kind += ", solved as graph Laplacian + identity";
+    }
+    if (a.ignoredPatternValues > 0) {
+        kind += "; the values of " + CountOf(a.ignoredPatternValues, "pattern entry", "pattern entries") + " ignored";
+    }
+    if (a.repeatedEntries > 0) {
+        kind += "; " + CountOf(a.repeatedEntries, "repeated entry", "repeated entries") + " summed";
     }
     return kind;
 }
@@ -328,13 +338,18 @@ int Run(int argc, char** argv)
         return static_cast<int>(SolveExit::Solved);
     }
     if (options.version) {
-        std::printf("zevra-solve %s (ZEVRASparseSolver %s%s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
-                    MetisAvailable() ? "; --ordering metis with METIS" : "",
+        std::printf("zevra-solve %s (ZEVRASparseSolver %s; %s%s)\n", ZEVRA_VERSION, ZevraSparse::Version(),
+                    MetisAvailable() ? "METIS linked: --ordering metis" : "METIS not linked: no --ordering metis",
                     MumpsAvailable() ? "; --engine mumps with MUMPS over MPI" : "");
         return static_cast<int>(SolveExit::Solved);
     }
     if (OutputWouldOverwriteInput(options, error)) {
         return Fail(SolveExit::Usage, error);
+    }
+    if (!IsOrderingMethod(options.ordering) && access(options.ordering.c_str(), R_OK) != 0) {
+        return Fail(SolveExit::Usage, "--ordering " + options.ordering +
+                                          " is neither mmd, natural, nd, auto, metis nor mumps, nor a readable file (" +
+                                          std::strerror(errno) + ")");
     }
     const bool byMumps = options.engine == "mumps";
     if (byMumps) {
@@ -366,6 +381,9 @@ int Run(int argc, char** argv)
     report.n = a.n;
     report.storedNonzeros = a.Nonzeros();
     report.rhsSource = options.rhsPath.empty() ? "b = A*1" : InputName(options.rhsPath);
+    if (b.repeatedEntries > 0) {
+        report.rhsSource += "; " + CountOf(b.repeatedEntries, "repeated entry", "repeated entries") + " summed";
+    }
     report.rhsCount = b.columns;
     report.repeats = options.repeats;
     report.outPath = options.outPath;
@@ -414,7 +432,14 @@ int Run(int argc, char** argv)
             report.maxError = LargerOrNan(report.maxError, MaxErrorAgainstOnes(x.Column(k), a.n));
         }
     }
-    if (!options.outPath.empty()) {
+    if (options.outPath == "-") {
+        // With --quiet standard output holds nothing else.
+        const std::string text = FormatMatrixMarketArray(x);
+        if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            return Fail(SolveExit::Unreadable, std::string("cannot write the solution to standard output: ") +
+                                                   std::strerror(errno));
+        }
+    } else if (!options.outPath.empty()) {
         const MatrixMarketStatus written = WriteMatrixMarketArray(options.outPath, x);
         if (!written.Ok()) {
             return Fail(ExitForProblem(written.problem), written.Describe(options.outPath));

@@ -1,4 +1,5 @@
 // The native half of the Python module zevra: one ZevraSparse per Solver,
+// the library linked in statically (the module needs no other file),
 // its calls made with the GIL released, each returning the library's result
 // code, which the Python half turns into an exception in one place. The
 // arrays come from the Python half already in the library's format; here
@@ -72,6 +73,17 @@ UpperTriangle MatrixArrays(py::array& colptr, py::array& rowind, py::array& valu
 
 class Solver {
 public:
+    Solver() = default;
+    // A copy by the library's own copy semantics: it shares the factorization
+    // until one of the two factors anew, which never changes what the other
+    // solves with.
+    Solver(Solver& other)
+    {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(other.busy);
+        solver = other.solver;
+    }
+
     int Factorize(py::array colptr, py::array rowind, py::array values)
     {
         const UpperTriangle a = MatrixArrays(colptr, rowind, values);
@@ -95,6 +107,43 @@ public:
     {
         const UpperTriangle a = MatrixArrays(colptr, rowind, values);
         return Released([&] { return solver.Refactorize(a.n, a.nnz, a.colptr, a.rowind, a.values); });
+    }
+
+    int RefactorizeShifted(py::array colptr, py::array rowind, py::array values, double shift)
+    {
+        const UpperTriangle a = MatrixArrays(colptr, rowind, values);
+        return Released(
+            [&] { return solver.RefactorizeShifted(a.n, a.nnz, a.colptr, a.rowind, a.values, shift); });
+    }
+
+    // (result, the saved factorization as bytes: empty unless result is 0),
+    // written straight into the bytes object.
+    std::pair<int, py::bytes> Serialize()
+    {
+        const long long size = Released([&] { return solver.SerializedSize(); });
+        if (size <= 0) {
+            return {ZevraSparse::InvalidArguments, py::bytes()};
+        }
+        py::bytes bytes = py::reinterpret_steal<py::bytes>(PyBytes_FromStringAndSize(nullptr, size));
+        if (!bytes) {
+            throw py::error_already_set();
+        }
+        char* const data = PyBytes_AS_STRING(bytes.ptr());
+        const int result = Released([&] { return solver.Serialize(data, size); });
+        return {result, result == ZevraSparse::Success ? bytes : py::bytes()};
+    }
+
+    // Takes back a saved factorization from any object with the buffer
+    // protocol (bytes, bytearray, memoryview, a numpy array of bytes).
+    int Deserialize(const py::buffer& saved)
+    {
+        const py::buffer_info info = saved.request();
+        if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1) {
+            throw py::type_error("expected a contiguous buffer of bytes");
+        }
+        const char* const data = static_cast<const char*>(info.ptr);
+        const long long size = static_cast<long long>(info.size);
+        return Released([&] { return solver.Deserialize(data, size); });
     }
 
     // Solves in place for the columns of x: a vector of n doubles, or an
@@ -136,6 +185,7 @@ public:
     double FactorOperations() { return Released([&] { return solver.FactorOperations(); }); }
     int FailedColumn() { return Released([&] { return solver.FailedColumn(); }); }
     bool IsFactorized() { return Released([&] { return solver.IsFactorized(); }); }
+    bool IsAnalyzed() { return Released([&] { return solver.IsAnalyzed(); }); }
 
 private:
     // Runs call() without the GIL, one call at a time on this object: the
@@ -208,12 +258,17 @@ PYBIND11_MODULE(_zevra, m)
 
     py::class_<Solver>(m, "Solver")
         .def(py::init<>())
+        .def("copy", [](Solver& self) { return new Solver(self); })
         .def("factorize", &Solver::Factorize, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
              py::arg("values").noconvert())
         .def("analyze", &Solver::Analyze, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
              py::arg("ordering"))
         .def("refactorize", &Solver::Refactorize, py::arg("colptr").noconvert(), py::arg("rowind").noconvert(),
              py::arg("values").noconvert())
+        .def("refactorize_shifted", &Solver::RefactorizeShifted, py::arg("colptr").noconvert(),
+             py::arg("rowind").noconvert(), py::arg("values").noconvert(), py::arg("shift"))
+        .def("serialize", &Solver::Serialize)
+        .def("deserialize", &Solver::Deserialize, py::arg("saved"))
         .def("solve", &Solver::Solve, py::arg("x").noconvert())
         .def("log_determinant", &Solver::LogDeterminant)
         .def("ordering", &Solver::Ordering)
@@ -221,5 +276,6 @@ PYBIND11_MODULE(_zevra, m)
         .def_property_readonly("order", &Solver::Order)
         .def_property_readonly("factor_nonzeros", &Solver::FactorNonzeros)
         .def_property_readonly("factor_operations", &Solver::FactorOperations)
-        .def_property_readonly("is_factorized", &Solver::IsFactorized);
+        .def_property_readonly("is_factorized", &Solver::IsFactorized)
+        .def_property_readonly("is_analyzed", &Solver::IsAnalyzed);
 }

@@ -108,7 +108,6 @@ BAD_RIGHT_HAND_SIDES = [
     ("scalar", np.float64(1.0), ValueError, "shape"),
     ("complex", np.ones(3, dtype=complex), TypeError, "complex"),
     ("strings", np.array(["a", "b", "c"]), TypeError, "<U1"),
-    ("sparse", scipy.sparse.csc_matrix(np.ones((3, 1))), TypeError, "dense array"),
 ]
 
 
@@ -184,3 +183,45 @@ except MemoryError as error:
 """
     result = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, env=os.environ)
     assert result.stdout.startswith("MemoryError"), result.stdout + result.stderr
+
+
+def stale_canonical(dense, column, row):
+    """A CSC matrix of dense whose column lists one more entry (row) than it
+    holds, its has_canonical_format flag left set as a caller who changes
+    the index arrays in place leaves it."""
+    A = csc(dense)
+    A.sort_indices()
+    start, end = A.indptr[column], A.indptr[column + 1]
+    indices = np.insert(A.indices, end, row)
+    data = np.insert(A.data, end, 1.0)
+    indptr = A.indptr.copy()
+    indptr[column + 1:] += 1
+    B = scipy.sparse.csc_matrix((data, indices, indptr), shape=A.shape)
+    B.has_canonical_format = True
+    return B
+
+
+@pytest.mark.parametrize("column,row", [(1, 1), (2, 1)], ids=["repeated diagonal", "repeated off-diagonal"])
+def test_a_stale_canonical_flag_is_not_trusted(column, row):
+    B = stale_canonical(SPD, column, row)
+    expected = B.toarray()  # scipy sums the repeated entry
+    for triangle in ("upper", None):
+        A = scipy.sparse.triu(B).tocsc() if triangle else B
+        if triangle:
+            A = stale_canonical(np.triu(SPD), column, row)
+            expected = np.triu(A.toarray()) + np.triu(A.toarray(), 1).T
+        elif row != column:
+            continue  # a full matrix with one extra entry is not symmetric
+        f = zevra.cholesky(A, triangle=triangle)
+        b = np.array([1.0, 2.0, 3.0])
+        np.testing.assert_allclose(f(b), np.linalg.solve(expected, b), rtol=1e-13)
+
+
+@pytest.mark.parametrize("beta", [np.nan, np.inf, "1", None, True, [1.0]], ids=repr)
+def test_beta_must_be_a_finite_real_number(beta):
+    A = csc(SPD)
+    with pytest.raises(ValueError, match="beta must be a finite real number"):
+        zevra.cholesky(A, beta=beta)
+    f = zevra.cholesky(A)
+    with pytest.raises(ValueError, match="beta must be a finite real number"):
+        f.refactor(A, beta=beta)

@@ -75,3 +75,11 @@ def test_auto_takes_the_ordering_with_fewer_operations(bundled, name):
     b = np.random.default_rng(6).standard_normal(A.shape[0])
     np.testing.assert_array_equal(by_name["auto"](b), by_name[chosen](b))
 
+
+
+def test_nested_dissection_past_its_order_falls_back_to_minimum_degree(monkeypatch, bundled):
+    A = bundled["494_bus"]
+    monkeypatch.setattr(zevra._factor, "ND_MAX_ORDER", A.shape[0] - 1)
+    with pytest.warns(RuntimeWarning, match="ordering by minimum degree"):
+        f = zevra.cholesky(A, ordering="nd")
+    assert np.array_equal(f.perm, zevra.cholesky(A).perm)

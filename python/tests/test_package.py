@@ -1,7 +1,8 @@
 """The examples in the docstrings run and print what they say; the
-package's version is the library's."""
+package's version is the library's, which is the CMake project's."""
 
 import doctest
+import importlib.metadata
 import pathlib
 import re
 
@@ -26,5 +27,13 @@ def test_help_names_the_arguments_and_errors():
 
 
 def test_version_is_the_librarys_and_the_packages():
-    pyproject = (pathlib.Path(__file__).resolve().parents[1] / "pyproject.toml").read_text()
-    assert re.search(r'^version = "([^"]+)"', pyproject, re.M).group(1) == zevra.__version__
+    """One version: the CMake project's is the library's, and, where the
+    package is installed, the package's."""
+    cmake = (pathlib.Path(__file__).resolve().parents[2] / "CMakeLists.txt").read_text()
+    project = re.search(r"project\(\s*ZEVRASparseSolver\s+VERSION\s+([0-9.]+)", cmake).group(1)
+    assert zevra.__version__ == project
+    try:
+        installed = importlib.metadata.version("zevra")
+    except importlib.metadata.PackageNotFoundError:
+        return  # run from the build tree, where no package is installed
+    assert installed == project

@@ -76,3 +76,46 @@ def test_failed_refactor_then_a_good_one():
         f.logdet()
     f.refactor(A)
     assert_solves(A, f(b), b, dense_solution(A, b))
+
+
+@pytest.mark.parametrize("ordering", [None, "nd"])
+def test_beta_factors_the_shifted_matrix_bit_for_bit(bundled, ordering):
+    A = bundled["dwt_992"]
+    b = np.random.default_rng(11).standard_normal(A.shape[0])
+    beta = 0.375
+    shifted = (A + beta * scipy.sparse.eye(A.shape[0])).tocsc()
+    reference = zevra.cholesky(shifted, ordering=ordering)(b)
+    assert zevra.cholesky(A, ordering=ordering, beta=beta)(b).tobytes() == reference.tobytes()
+    assert zevra.analyze(A, ordering=ordering).cholesky(A, beta=beta)(b).tobytes() == reference.tobytes()
+    f = zevra.cholesky(A, ordering=ordering)
+    f.refactor(A, beta=beta)
+    assert f(b).tobytes() == reference.tobytes()
+    assert_solves(shifted, f(b), b, dense_solution(shifted, b))
+
+
+def test_beta_cures_a_matrix_that_is_not_positive_definite():
+    A = random_spd(60, 0.1, seed=12)
+    shift = 2.0 * abs(A).sum(axis=1).max()
+    indefinite = (A - shift * scipy.sparse.eye(60)).tocsc()
+    with pytest.raises(zevra.NotPositiveDefiniteError):
+        zevra.cholesky(indefinite)
+    b = np.ones(60)
+    assert_solves(A, zevra.cholesky(indefinite, beta=shift)(b), b, dense_solution(A, b))
+
+
+def test_one_analysis_gives_independent_factors(bundled):
+    A = bundled["494_bus"]
+    s = zevra.analyze(A)
+    assert s.n == A.shape[0] and s.nnz == zevra.cholesky(A).nnz
+    assert np.array_equal(s.perm, zevra.cholesky(A).perm)
+    b = np.random.default_rng(13).standard_normal(A.shape[0])
+    matrices = [same_pattern_new_values(A, seed) for seed in range(3)]
+    factors = [s.cholesky(B) for B in matrices]
+    for B, f in zip(matrices, factors):
+        assert f(b).tobytes() == zevra.cholesky(B)(b).tobytes()
+    # The analysis is left as it was: a part of the pattern factors on it too.
+    part = scipy.sparse.diags(A.diagonal()).tocsc()
+    assert_solves(part, s.cholesky(part)(b), b, b / A.diagonal())
+    outside = random_spd(A.shape[0], 0.01, seed=14)
+    with pytest.raises(ValueError, match="outside the structure"):
+        s.cholesky(outside)

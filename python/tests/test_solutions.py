@@ -87,3 +87,29 @@ def test_factor_sizes_and_repr(bundled):
     assert f.nnz == np.count_nonzero(np.linalg.cholesky(A.toarray()))
     assert f.n == len(f) == A.shape[0]
     assert repr(f) == f"<zevra.Factor n=48 nnz(L)={f.nnz}>"
+
+
+@pytest.mark.parametrize("kind", ["csc", "csr", "coo"])
+def test_a_sparse_right_hand_side_is_made_dense(bundled, kind):
+    A = bundled["494_bus"]
+    f = zevra.cholesky(A)
+    B = scipy.sparse.random(A.shape[0], 4, density=0.05, random_state=15, format=kind)
+    x = f(B)
+    dense = f(B.toarray())  # scipy makes CSC dense by columns, the others by rows
+    assert x.shape == B.shape and x.flags.c_contiguous == dense.flags.c_contiguous
+    assert x.tobytes(order="A") == dense.tobytes(order="A")
+    column = scipy.sparse.random(A.shape[0], 1, density=0.1, random_state=16, format=kind)
+    assert f(column).shape == (A.shape[0], 1)
+
+
+def test_the_solution_keeps_the_memory_order_of_b(bundled):
+    A = bundled["494_bus"]
+    f = zevra.cholesky(A)
+    b = np.random.default_rng(17).standard_normal((A.shape[0], 5))
+    by_rows = np.ascontiguousarray(b)
+    by_columns = np.asfortranarray(b)
+    x_rows, x_columns = f(by_rows), f(by_columns)
+    assert x_rows.flags.c_contiguous and not x_rows.flags.f_contiguous
+    assert x_columns.flags.f_contiguous
+    assert np.array_equal(x_rows, x_columns)
+    assert f(b[:, ::2]).flags.f_contiguous  # neither order: Fortran

@@ -13,12 +13,12 @@ array([0.8, 0.6, 0.4, 0.2])
 """
 
 from ._errors import NotPositiveDefiniteError
-from ._factor import Factor, cholesky
+from ._factor import Factor, Symbolic, analyze, cholesky, load
 from ._zevra import LIBRARY_VERSION as __version__
 
-__all__ = ["cholesky", "Factor", "NotPositiveDefiniteError"]
+__all__ = ["cholesky", "analyze", "load", "Factor", "Symbolic", "NotPositiveDefiniteError"]
 
 # help() and repr() name the public place of each.
-for _public in (cholesky, Factor, NotPositiveDefiniteError):
+for _public in (cholesky, analyze, load, Factor, Symbolic, NotPositiveDefiniteError):
     _public.__module__ = __name__
 del _public

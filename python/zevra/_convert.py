@@ -90,13 +90,29 @@ def _check_limits(n, stored, triangle):
 
 def _canonical(C):
     """C (CSC or CSR) with sorted indices and no duplicates, without changing
-    the caller's matrix; refused if it holds NaN or inf."""
-    if not C.has_canonical_format:
+    the caller's matrix; refused if it holds NaN or inf. A matrix whose
+    has_canonical_format flag is set is checked too: the flag goes stale when
+    a caller changes the index arrays in place."""
+    if not C.has_canonical_format or not _indices_ascend(C):
         C = C.copy()
+        C.has_canonical_format = False
         C.sum_duplicates()
     if C.dtype.kind == "f" and not np.isfinite(C.data).all():
         raise ValueError("A holds NaN or infinite values")
     return C
+
+
+def _indices_ascend(C):
+    """Whether the indices of every column (row) of compressed C strictly
+    ascend, as the canonical format has them."""
+    if C.indices.size < 2:
+        return True
+    falls = np.diff(C.indices) <= 0
+    # A fall from one column's last index to the next column's first is no fault.
+    boundaries = C.indptr[1:-1]
+    boundaries = boundaries[(boundaries > 0) & (boundaries < C.indices.size)]
+    falls[boundaries - 1] = False
+    return not falls.any()
 
 
 def _split(C):

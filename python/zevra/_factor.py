@@ -1,4 +1,8 @@
-"""cholesky() and the Factor it returns."""
+"""cholesky(), analyze() and load(), and the Factor and Symbolic they return."""
+
+import math
+import os
+import warnings
 
 import numpy as np
 import scipy.sparse
@@ -9,9 +13,18 @@ from ._errors import check
 
 _SAME = object()  # refactor(): keep the option cholesky() was given
 _NOT_FACTORIZED = "the factor holds no factorization: the last refactor() failed"
+# What a refusal of the matrix's arrays by the library means: arrays the
+# conversion did not make canonical.
+_ARRAYS_REFUSED = ("the library refused A's index arrays: a column lists an entry twice or out of order "
+                   "(A.sum_duplicates() mends that)")
+_NOT_SAVED = ("the bytes hold no saved factorization the library can take: truncated, corrupted, "
+              "of another version, or not one at all")
+# The largest order the nested dissection ordering takes; past it, "nd"
+# falls back to minimum degree with a warning.
+ND_MAX_ORDER = 2**29 - 1
 
 
-def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
+def cholesky(A, ordering=None, *, triangle=None, rtol=0.0, beta=0.0):
     """Sparse Cholesky factorization of a symmetric positive-definite matrix.
 
     Computes P A P^T = L L^T and returns it as a Factor, which solves
@@ -38,6 +51,10 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
         For a full A: the largest difference allowed between an entry and its
         mirror image, relative to the largest magnitude in A. 0 (the default)
         asks for exact symmetry. The upper triangle's values are the ones used.
+    beta : float
+        Factors A + beta I instead: beta is added to each diagonal value as
+        it is loaded, so the factor is bit for bit that of the matrix whose
+        diagonal holds the sums.
 
     Returns
     -------
@@ -68,27 +85,121 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
     True
     """
     upper = upper_triangle(A, triangle, rtol)
-    if ordering is None or _is_name(ordering, "mmd"):
+    shift = _shift(beta)
+    if (ordering is None or _is_name(ordering, "mmd")) and shift == 0.0:
         solver = _zevra.Solver()
-        check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
+        check(solver.factorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky", _ARRAYS_REFUSED)
     else:
-        solver = _analysed(upper, ordering)
-        check(solver.refactorize(upper.colptr, upper.rowind, upper.values), solver, "cholesky")
+        solver = _analysed(upper, "mmd" if ordering is None else ordering, "cholesky")
+        _factor_values(solver, upper, shift, "cholesky", _ARRAYS_REFUSED)
     return Factor(solver, upper, triangle, rtol)
+
+
+def analyze(A, ordering=None, *, triangle=None, rtol=0.0):
+    """The ordering and the structure of L for A's pattern, without its values.
+
+    Takes A, ``ordering``, ``triangle`` and ``rtol`` as cholesky() does and
+    returns a Symbolic, whose ``cholesky(B)`` factors any matrix B of that
+    pattern (or of part of it) on this analysis, as often as needed; each
+    Factor it makes is independent of the others.
+
+    Example
+    -------
+    >>> import numpy as np, scipy.sparse, zevra
+    >>> A = scipy.sparse.csc_array([[4.0, 1.0], [1.0, 3.0]])
+    >>> s = zevra.analyze(A)
+    >>> f = s.cholesky(2 * A, beta=1.0)   # factors 2 A + I
+    >>> f(np.array([11.0, 9.0]))
+    array([1., 1.])
+    """
+    upper = upper_triangle(A, triangle, rtol)
+    solver = _analysed(upper, "mmd" if ordering is None else ordering, "analyze")
+    return Symbolic(solver, upper, triangle, rtol)
+
+
+def load(path):
+    """The factorization that Factor.save() (or Symbolic.save()) wrote to
+    ``path``: a Factor, or a Symbolic when the file holds an analysis
+    without factor. The file is what ZevraSparse::Serialize writes, so C++
+    hosts read it too. Options that cholesky() was given (triangle, rtol)
+    are not part of the file: refactor() takes them anew, by default a full
+    A checked symmetric.
+
+    Raises ValueError for a file that holds no saved factorization of this
+    version (truncated, corrupted or of another format).
+    """
+    with open(path, "rb") as file:
+        saved = file.read()
+    return _restored(saved, None, 0.0)
+
+
+def _restored(saved, triangle, rtol, kind=None):
+    """A Factor or Symbolic (kind, or by what the bytes hold) from the bytes
+    of a saved factorization."""
+    solver = _zevra.Solver()
+    check(solver.deserialize(saved), solver, "load", _NOT_SAVED)
+    if kind is None:
+        kind = Factor if solver.is_factorized else Symbolic
+    return kind(solver, None, triangle, rtol)
+
+
+def _saved(solver):
+    result, saved = solver.serialize()
+    check(result, solver, "serialize", "the object holds no analysis to save")
+    return saved
+
+
+def _write(saved, path):
+    """Writes the bytes to a new file in path's folder, then renames it over
+    path, so that a failed write leaves no partial file behind."""
+    path = os.fspath(path)
+    temporary = f"{path}.{os.getpid()}.partial"
+    try:
+        with open(temporary, "wb") as file:
+            file.write(saved)
+        os.replace(temporary, path)
+    except BaseException:
+        if os.path.exists(temporary):
+            os.remove(temporary)
+        raise
+
+
+def _shift(beta):
+    """beta as a float, refused unless it is a finite real number."""
+    if isinstance(beta, (bool, np.bool_)) or not (np.isscalar(beta) and np.isreal(beta)):
+        raise ValueError(f"beta must be a finite real number, not {beta!r}")
+    value = float(beta)
+    if not math.isfinite(value):
+        raise ValueError(f"beta must be a finite real number, not {beta!r}")
+    return value
+
+
+def _factor_values(solver, upper, shift, call, refused):
+    """The numeric factorization of upper (+ shift I) on solver's analysis."""
+    if shift == 0.0:
+        result = solver.refactorize(upper.colptr, upper.rowind, upper.values)
+    else:
+        result = solver.refactorize_shifted(upper.colptr, upper.rowind, upper.values, shift)
+    check(result, solver, call, refused)
 
 
 def _is_name(ordering, name):
     return isinstance(ordering, str) and ordering == name
 
 
-def _analysed(upper, ordering):
+def _analysed(upper, ordering, call):
     """A Solver that has analysed upper with the ordering; for "auto", the
     one of mmd and nd whose factorization takes fewer operations (mmd on a tie)."""
     if _is_name(ordering, "auto"):
-        return min((_analysed(upper, "mmd"), _analysed(upper, "nd")), key=lambda s: s.factor_operations)
+        return min((_analysed(upper, "mmd", call), _analysed(upper, "nd", call)),
+                   key=lambda s: s.factor_operations)
+    if _is_name(ordering, "nd") and upper.n > ND_MAX_ORDER:
+        warnings.warn(f"nested dissection orders at most {ND_MAX_ORDER:,} unknowns; A has {upper.n:,}: "
+                      "ordering by minimum degree instead", RuntimeWarning, stacklevel=3)
+        ordering = "mmd"
     new_to_old = None if _is_name(ordering, "mmd") else _ordering(ordering, upper)
     solver = _zevra.Solver()
-    check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, "cholesky")
+    check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, call, _ARRAYS_REFUSED)
     return solver
 
 
@@ -115,10 +226,10 @@ def _ordering(ordering, upper):
     return (p + 1).astype(np.int32)
 
 
-class Factor:
-    """The Cholesky factorization P A P^T = L L^T of an n x n matrix A.
-
-    Made by zevra.cholesky(). ``f(b)`` or ``f.solve(b)`` solves A x = b.
+class Symbolic:
+    """The analysis of a matrix pattern: the ordering P and the structure of
+    L, made by zevra.analyze(). ``s.cholesky(A)`` factors a matrix of that
+    pattern (or of part of it) on it; the analysis itself never changes.
 
     Attributes
     ----------
@@ -134,9 +245,114 @@ class Factor:
 
     def __init__(self, solver, upper, triangle, rtol):
         self._solver = solver
-        self._upper = upper  # the arrays of A the library was given
+        self._upper = upper  # the pattern analysed (None when loaded from bytes)
         self._triangle = triangle
         self._rtol = rtol
+
+    n = property(lambda self: self._solver.order)
+    nnz = property(lambda self: self._solver.factor_nonzeros + self._solver.order)
+    perm = property(lambda self: _perm(self._solver))
+
+    def __len__(self):
+        return self.n
+
+    def __repr__(self):
+        return f"<zevra.Symbolic n={self.n} nnz(L)={self.nnz}>"
+
+    def cholesky(self, A, *, triangle=_SAME, rtol=_SAME, beta=0.0):
+        """Factors A (+ beta I) on this analysis and returns the Factor.
+        ``triangle`` and ``rtol`` default to what analyze() was given.
+
+        Raises NotPositiveDefiniteError; ValueError for another order or an
+        entry outside the analysed structure of L.
+        """
+        triangle = self._triangle if triangle is _SAME else triangle
+        rtol = self._rtol if rtol is _SAME else rtol
+        upper = upper_triangle(A, triangle, rtol)
+        shift = _shift(beta)
+        if upper.n != self.n:
+            raise ValueError(f"A has order {upper.n}; this analysis is of order {self.n}")
+        if self._upper is not None and upper.same_pattern(self._upper):
+            upper.colptr, upper.rowind = self._upper.colptr, self._upper.rowind
+        solver = self._solver.copy()
+        _factor_values(solver, upper, shift, "cholesky", "A has entries outside the structure of L that was analysed")
+        return Factor(solver, upper, triangle, rtol)
+
+    def save(self, path):
+        """Writes the analysis to path, for zevra.load()."""
+        _write(_saved(self._solver), path)
+
+    def __copy__(self):
+        return Symbolic(self._solver.copy(), self._upper, self._triangle, self._rtol)
+
+    def __deepcopy__(self, memo):
+        return self.__copy__()
+
+    def __reduce__(self):
+        return (_unpickled, (_saved(self._solver), self._triangle, self._rtol, "Symbolic"))
+
+
+def _perm(solver):
+    result, ordering = solver.ordering()
+    check(result, solver, "perm")
+    return ordering.astype(np.intp) - 1
+
+
+def _unpickled(saved, triangle, rtol, kind):
+    return _restored(saved, triangle, rtol, {"Factor": Factor, "Symbolic": Symbolic}[kind])
+
+
+class Factor:
+    """The Cholesky factorization P A P^T = L L^T of an n x n matrix A.
+
+    Made by zevra.cholesky(). ``f(b)`` or ``f.solve(b)`` solves A x = b.
+    ``copy.copy(f)`` and ``copy.deepcopy(f)`` give factors that share
+    nothing observable (a refactor() of one never changes what the other
+    solves); a Factor pickles, and ``f.save(path)`` / ``zevra.load(path)``
+    keep it in a file.
+
+    Attributes
+    ----------
+    n : int
+        The order of A.
+    nnz : int
+        Entries of L, the diagonal included.
+    perm : numpy array of n integers
+        The ordering P: perm[i] is the unknown of A that became unknown i.
+    """
+
+    __slots__ = ("_solver", "_upper", "_triangle", "_rtol")
+
+    def __init__(self, solver, upper, triangle, rtol):
+        self._solver = solver
+        self._upper = upper  # the arrays of A the library was given (None when loaded from bytes)
+        self._triangle = triangle
+        self._rtol = rtol
+
+    def __copy__(self):
+        return Factor(self._solver.copy(), self._upper, self._triangle, self._rtol)
+
+    def __deepcopy__(self, memo):
+        return self.__copy__()
+
+    def __reduce__(self):
+        return (_unpickled, (_saved(self._solver), self._triangle, self._rtol, "Factor"))
+
+    def save(self, path):
+        """Writes the factorization to path (a new file, renamed into place
+        when whole), for zevra.load(); the bytes are those of
+        ZevraSparse::Serialize.
+
+        Example
+        -------
+        >>> import os, tempfile, numpy as np, scipy.sparse, zevra
+        >>> f = zevra.cholesky(scipy.sparse.diags([2.0, 4.0]))
+        >>> path = os.path.join(tempfile.mkdtemp(), "factor.zevra")
+        >>> f.save(path)
+        >>> zevra.load(path)(np.array([2.0, 4.0]))
+        array([1., 1.])
+        """
+        _write(_saved(self._solver), path)
 
     @property
     def n(self):
@@ -148,9 +364,7 @@ class Factor:
 
     @property
     def perm(self):
-        result, ordering = self._solver.ordering()
-        check(result, self._solver, "perm")
-        return ordering.astype(np.intp) - 1
+        return _perm(self._solver)
 
     def __len__(self):
         return self.n
@@ -165,9 +379,11 @@ class Factor:
     def solve(self, b, out=None):
         """Solves A x = b and returns x.
 
-        b has shape (n,) or (n, k), in any memory order; a new float64 array
-        of the same shape is returned, or x is written into ``out`` (a
-        float64 array of b's shape, which may be b itself) and out returned.
+        b has shape (n,) or (n, k), in any memory order, or is a
+        scipy.sparse matrix (made dense); a new float64 array of the same
+        shape and memory order (C for C, Fortran otherwise) is returned, or x
+        is written into ``out`` (a float64 array of b's shape, which may be b
+        itself) and out returned.
 
         Example
         -------
@@ -186,16 +402,19 @@ class Factor:
             np.copyto(x, b)
         if x.size:
             check(self._solver.solve(x), self._solver, "solve", _NOT_FACTORIZED)
-        if out is not None and x is not out:
-            np.copyto(out, x)
+        if out is not None:
+            if x is not out:
+                np.copyto(out, x)
             return out
+        if b.ndim == 2 and b.flags.c_contiguous and not b.flags.f_contiguous:
+            return np.ascontiguousarray(x)
         return x
 
-    def refactor(self, A, *, triangle=_SAME, rtol=_SAME):
-        """Factors A anew, with new values in the pattern of the matrix
-        this factor was made from (or in part of it), keeping the ordering
-        and the structure of L. ``triangle`` and ``rtol`` default to what
-        cholesky() was given.
+    def refactor(self, A, *, triangle=_SAME, rtol=_SAME, beta=0.0):
+        """Factors A (+ beta I) anew, with new values in the pattern of the
+        matrix this factor was made from (or in part of it), keeping the
+        ordering and the structure of L. ``triangle`` and ``rtol`` default to
+        what cholesky() was given.
 
         Raises NotPositiveDefiniteError, after which the factor cannot
         solve until a refactor() succeeds; ValueError for another order or
@@ -213,12 +432,13 @@ class Factor:
         triangle = self._triangle if triangle is _SAME else triangle
         rtol = self._rtol if rtol is _SAME else rtol
         upper = upper_triangle(A, triangle, rtol)
+        shift = _shift(beta)
         if upper.n != self.n:
             raise ValueError(f"A has order {upper.n}; this factor is of order {self.n}")
-        if upper.same_pattern(self._upper):
+        if self._upper is not None and upper.same_pattern(self._upper):
             upper.colptr, upper.rowind = self._upper.colptr, self._upper.rowind
-        result = self._solver.refactorize(upper.colptr, upper.rowind, upper.values)
-        check(result, self._solver, "refactor", "A has entries outside the structure of L that was analysed")
+        _factor_values(self._solver, upper, shift, "refactor",
+                       "A has entries outside the structure of L that was analysed")
         self._upper = upper
         self._triangle, self._rtol = triangle, rtol
 
@@ -237,9 +457,10 @@ class Factor:
 
 
 def _right_hand_sides(b, n):
-    """b as an array of shape (n,) or (n, k), integer or float."""
+    """b as an array of shape (n,) or (n, k), integer or float; a
+    scipy.sparse b made dense."""
     if scipy.sparse.issparse(b):
-        raise TypeError("b must be a dense array, not a scipy.sparse matrix: pass b.toarray()")
+        b = b.toarray()
     b = np.asarray(b)
     if b.dtype.kind not in "iuf":
         raise TypeError(f"b holds {b.dtype} values; zevra takes integer or float right-hand sides")

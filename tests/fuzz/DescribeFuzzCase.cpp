@@ -25,7 +25,6 @@ const char* VerdictName(fuzzcase::Verdict v)
 {
     switch (v) {
     case fuzzcase::Verdict::Refused: return "refused (3)";
-    case fuzzcase::Verdict::LoadFails: return "value loading fails (-1)";
     case fuzzcase::Verdict::Accepted: return "accepted (0 or 1)";
     }
     return "?";

@@ -146,7 +146,7 @@ int FactorizeChecked(ZevraSparse& s, Arguments& a)
     const Arguments before = a;
     const int code = CallFactorize(s, a);
     Require(code == 0 || code == 1 || code == 2 || code == 3 || code == -1, "Factorize result in 0, 1, 2, 3, -1", code);
-    Require(SameBits(a.colptr, before.colptr), "colptr restored", code);
+    Require(SameBits(a.colptr, before.colptr), "colptr untouched", code);
     Require(SameBits(a.rowind, before.rowind), "rowind untouched", code);
     Require(SameBits(a.values, before.values), "values untouched", code);
     Require(code == 0 || code == 3 || !s.IsFactorized(), "not factorized after a failure", code);
@@ -174,10 +174,6 @@ void CheckFactorizeCode(int code, const Interpretation& view, bool faulted)
         return;
     }
     if (faulted && (code == 2 || code == -1)) {
-        return;
-    }
-    if (view.verdict == Verdict::LoadFails) {
-        Require(code == -1, "a diagonal stored early fails the value loading with -1", code);
         return;
     }
     Require(code == 0 || code == 1, "accepted arguments give 0 or 1", code);
@@ -282,16 +278,22 @@ std::vector<double> CheckSolves(ZevraSparse& s, const Encoded& c, const Interpre
         const bool failRelease = (c.faultCode & 2) != 0;
         std::vector<double> x = rhs.vectors[0];
         double* p = x.data();
+        // The solves' scratch is the call's own: a refusal gives 2, and no
+        // release through the manager is made that could fail.
         failRelease ? manager->FailRelease(1) : manager->RefuseAllocation(1);
         const int code = s.Solve(length, p);
-        Require(code == (failRelease ? -1 : 2), "Solve under a fault", code);
+        manager->FailRelease(0);
+        manager->RefuseAllocation(0);
+        Require(code == (failRelease ? 0 : 2), "Solve under a fault", code);
         Require(SameBits(x, failRelease ? solutions[0] : rhs.vectors[0]), "vector after a faulted Solve");
         RhsSet again = rhs;
         std::vector<char*> againList = ListOf(again);
         char** againPointer = againList.data();
         failRelease ? manager->FailRelease(1) : manager->RefuseAllocation(1);
         const int multiCode = s.MultiSolve(length, static_cast<int>(againList.size()), againPointer);
-        Require(multiCode == (failRelease ? -1 : 2), "MultiSolve under a fault", multiCode);
+        manager->FailRelease(0);
+        manager->RefuseAllocation(0);
+        Require(multiCode == (failRelease ? 0 : 2), "MultiSolve under a fault", multiCode);
         for (std::size_t j = 0; j < again.vectors.size(); ++j) {
             Require(failRelease ? SameBitsOrBothNaN(again.vectors[j], solutions[j])
                                 : SameBits(again.vectors[j], rhs.vectors[j]),
@@ -373,7 +375,7 @@ void CheckNestedDissection(const Arguments& a, const Interpretation& view)
     std::vector<int> ordering(room, 0);
     const int code = ZevraSparse::NestedDissection(a.n, a.nnz, colptr, rowind, ordering.data());
     Require(SameBits(a.colptr, before.colptr) && SameBits(a.rowind, before.rowind), "NestedDissection only reads");
-    if (view.verdict == Verdict::Refused && !a.nullValues) {
+    if (view.verdict == Verdict::Refused && !a.nullValues && !view.onlyRepeatedDiagonal) {
         Require(code == 3, "NestedDissection refuses what Factorize refuses", code);
         return;
     }

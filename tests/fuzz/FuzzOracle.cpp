@@ -8,8 +8,9 @@ namespace fuzzcase {
 namespace {
 
 // The checks Factorize makes before it changes anything: the arguments
-// themselves, then one pass over the column pointers and the rows.
-bool Refused(const Arguments& a)
+// themselves, then one pass over the column pointers and the rows (with
+// diagonalOnce, a diagonal listed before its last entry is refused too).
+bool Refused(const Arguments& a, bool diagonalOnce)
 {
     if (a.n < 1 || a.nnz < 1 || a.nullColptr || a.nullRowind || a.nullValues) {
         return true;
@@ -27,6 +28,9 @@ bool Refused(const Arguments& a)
         for (int p = a.colptr[j]; p < a.colptr[j + 1]; ++p) {
             if (a.rowind[p] < 1 || a.rowind[p] > n) {
                 return true;
+            }
+            if (diagonalOnce && a.rowind[p] == j + 1 && p != a.colptr[j + 1] - 1) {
+                return true;  // the diagonal listed before its place as well
             }
         }
         if (a.rowind[a.colptr[j + 1] - 1] != j + 1) {
@@ -71,7 +75,8 @@ bool Interpretation::SafelyDominant() const
 Interpretation Interpret(const Arguments& a)
 {
     Interpretation view;
-    if (Refused(a)) {
+    if (Refused(a, true)) {
+        view.onlyRepeatedDiagonal = !Refused(a, false);
         return view;
     }
     const int n = a.n;
@@ -82,9 +87,6 @@ Interpretation Interpret(const Arguments& a)
         const int last = a.colptr[j + 1] - 1;
         for (int p = a.colptr[j]; p <= last; ++p) {
             const int i = a.rowind[p] - 1;
-            if (i == j && p != last) {
-                view.verdict = Verdict::LoadFails;
-            }
             view.dense[static_cast<std::size_t>(i) * n + j] = a.values[p];
             view.dense[static_cast<std::size_t>(j) * n + i] = a.values[p];
         }

@@ -13,10 +13,13 @@
 
 namespace fuzzcase {
 
-enum class Verdict { Refused, LoadFails, Accepted };
+enum class Verdict { Refused, Accepted };
 
 struct Interpretation {
     Verdict verdict = Verdict::Refused;
+    // Refused only for a diagonal listed before its last entry as well,
+    // which the ordering alone takes as a self-loop.
+    bool onlyRepeatedDiagonal = false;
     int n = 0;
     std::vector<double> dense;  // n x n, row-major, filled unless Refused
 

@@ -80,3 +80,9 @@ bool ZevraSparseInspector::KeepsBackwardOrder(const ZevraSparse& s)
     const SolverRecord* record = RecordOf(s.*Get(ManagerTag()));
     return record != nullptr && record->backwardOrder != nullptr;
 }
+
+bool ZevraSparseInspector::KeepsSchedule(const ZevraSparse& s)
+{
+    const SolverRecord* record = RecordOf(s.*Get(ManagerTag()));
+    return record != nullptr && record->schedule.Recorded();
+}

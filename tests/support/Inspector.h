@@ -16,4 +16,6 @@ struct ZevraSparseInspector {
     static bool KeepsEntrySlots(const ZevraSparse& s);
     // Whether the analysis keeps an order for the solves' backward pass.
     static bool KeepsBackwardOrder(const ZevraSparse& s);
+    // Whether the analysis keeps an update schedule for the numeric phase.
+    static bool KeepsSchedule(const ZevraSparse& s);
 };
