@@ -2,7 +2,7 @@
 
 #include "SolverState.h"
 
-// Out-of-line definitions of the result codes, for hosts built as C++11 or
+// Out-of-line definitions of the result codes and system codes, for hosts built as C++11 or
 // C++14 that bind them to references (C++17 and later need none).
 constexpr int ZevraSparse::Success;
 constexpr int ZevraSparse::NotPositiveDefinite;
@@ -10,6 +10,14 @@ constexpr int ZevraSparse::OutOfMemory;
 constexpr int ZevraSparse::InvalidArguments;
 constexpr int ZevraSparse::InternalFailure;
 constexpr int ZevraSparse::NoManager;
+constexpr int ZevraSparse::SystemA;
+constexpr int ZevraSparse::SystemL;
+constexpr int ZevraSparse::SystemLt;
+constexpr int ZevraSparse::SystemD;
+constexpr int ZevraSparse::SystemLD;
+constexpr int ZevraSparse::SystemDLt;
+constexpr int ZevraSparse::SystemP;
+constexpr int ZevraSparse::SystemPt;
 
 ZevraSparse::ZevraSparse()
     : manager(new ZevraMemoryManager(ManagerGroupLimit)),
