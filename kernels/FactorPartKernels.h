@@ -67,6 +67,8 @@ struct PanelInversionWork {
 
 // SelectedInversion, bit for bit, on panels of up to PanelWidth columns that
 // share their rows below, so that a column is read once per panel it has
-// rows in rather than once per row (see the file).
+// rows in rather than once per row (PanelInversionPasses.h); on vectors of
+// 4 doubles (AVX2) when wideVectors is 1 or more and InterleavedSolveVectors()
+// says this build and processor have them, else on x86-64's baseline.
 void SelectedInversionByPanels(const FactorStorage& factor, const InverseOnStructure& inverse,
-                               const PanelInversionWork& work);
+                               const PanelInversionWork& work, int wideVectors);

@@ -46,7 +46,7 @@ int InvertOnStructure(ZevraMemoryManager& manager, const FactorStorage& factor, 
                         {Handle(work.rowInPanel), n}})) {
         return ZevraSparse::OutOfMemory;
     }
-    SelectedInversionByPanels(factor, inverse, work);
+    SelectedInversionByPanels(factor, inverse, work, InterleavedSolveVectors());
     return ZevraSparse::Success;
 }
 

@@ -3,6 +3,7 @@
 #include "FactorPartKernels.h"
 #include "Inspector.h"
 #include "InverseReference.h"
+#include "KernelPipeline.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ std::vector<double> PlainInverse(const FactorStorage& factor)
     return offDiagonal;
 }
 
-std::vector<double> PanelInverse(const FactorStorage& factor)
+std::vector<double> PanelInverse(const FactorStorage& factor, int wideVectors = 0)
 {
     const int n = factor.order;
     int longest = 0;
@@ -59,7 +60,8 @@ std::vector<double> PanelInverse(const FactorStorage& factor)
     std::vector<int> head(n), next(n), entry(n), panelFirst(n), rowInPanel(n);
     SelectedInversionByPanels(factor, {offDiagonal.data(), diagonal.data()},
                               {column.data(), block.data(), head.data(), next.data(), entry.data(), panelFirst.data(),
-                               rowInPanel.data()});
+                               rowInPanel.data()},
+                              wideVectors);
     offDiagonal.pop_back();
     offDiagonal.insert(offDiagonal.end(), diagonal.begin(), diagonal.end());
     return offDiagonal;
@@ -115,8 +117,11 @@ TEST(SelectedInversion, PanelsGiveThePlainKernelsBits)
     for (const NamedMatrix& p : Problems()) {
         for (const bool nestedDissection : {false, true}) {
             Factored f(p.a, nestedDissection);
-            EXPECT_TRUE(SameBits(PanelInverse(f.factor), PlainInverse(f.factor)))
-                << p.name << (nestedDissection ? ", nd" : ", mmd");
+            const std::vector<double> plain = PlainInverse(f.factor);
+            for (const int wideVectors : SolveVectorChoices()) {
+                EXPECT_TRUE(SameBits(PanelInverse(f.factor, wideVectors), plain))
+                    << p.name << (nestedDissection ? ", nd" : ", mmd") << ", wide vectors " << wideVectors;
+            }
         }
     }
 }
