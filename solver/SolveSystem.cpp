@@ -101,11 +101,18 @@ int ZevraSparse::SolveSystem(int system, int length, double*& rhs)
     if (!IsPartialSystem(system) || length < order || rhs == nullptr || factorized == 0) {
         return InvalidArguments;
     }
+    double* const vector = rhs;
+    if (system != SystemP && system != SystemPt) {
+        // One vector, in place: no scratch.
+        const FactorStorage factor{order, factorNonzeros, subscriptCount, perm, invPerm,
+                                   subscriptStart, subscripts, columnStart, factorValues, diagonal};
+        SolveInFactorOrder(factor, system, vector);
+        return Success;
+    }
     if (manager == nullptr) {
         ZevraErrorTools::Create(nullptr);
         return NoManager;
     }
-    double* const vector = rhs;
     const SolverFields self{manager, factorized, order, factorNonzeros, subscriptCount, perm, invPerm,
                             subscriptStart, subscripts, columnStart, factorValues, diagonal};
     return SolvePartsInBlock(self, system, 1, [vector](int) { return vector; });

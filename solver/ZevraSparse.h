@@ -126,7 +126,9 @@ public:
     // least Order() doubles; SystemA is Solve or MultiSolve. SystemL and
     // SystemLt are the forward and the backward pass of Solve, the same
     // operations in the same order, so SystemP, SystemL, SystemLt and
-    // SystemPt one after another give Solve's result bit for bit.
+    // SystemPt one after another give Solve's result bit for bit. A single
+    // vector is solved in place but for SystemP and SystemPt, which take n
+    // doubles of scratch; several take rhsCount n, as MultiSolve does.
     int SolveSystem(int system, int length, double*& rhs);
     int MultiSolveSystem(int system, int length, int rhsCount, char**& rhsList);
     // y = L x (SystemL) or y = L^T x (SystemLt) in place, in the factor's

@@ -110,9 +110,10 @@ TEST(NoManager, SolvesReportAndReturnEFail)
     EXPECT_EQ(errorReports, 2);
     EXPECT_EQ(b, std::vector<double>(a.n, 1.0));
 
-    // So do the calls on the parts that need scratch memory.
+    // So do the calls on the parts that need scratch memory (a solve with L
+    // alone works in place and needs none).
     std::vector<double> values(a.Nonzeros());
-    EXPECT_EQ(s.SolveSystem(ZevraSparse::SystemL, a.n, rhs), static_cast<int>(0x80004005u));
+    EXPECT_EQ(s.SolveSystem(ZevraSparse::SystemP, a.n, rhs), static_cast<int>(0x80004005u));
     EXPECT_EQ(s.MultiSolveSystem(ZevraSparse::SystemP, a.n, 1, listPointer), static_cast<int>(0x80004005u));
     EXPECT_EQ(s.InverseDiagonal(a.n, b.data()), static_cast<int>(0x80004005u));
     EXPECT_EQ(s.SelectedInverse(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), values.data()),
