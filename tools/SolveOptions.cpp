@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -74,6 +75,7 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
     const ValueOption valueOptions[] = {
         {"--rhs", &options.rhsPath, nullptr, nullptr},
         {"--out", &options.outPath, nullptr, nullptr},
+        {"--inverse-diagonal", &options.inverseDiagonalPath, nullptr, nullptr},
         {"--ordering", &ordering, nullptr, nullptr},
         {"--nrhs", nullptr, &options.rhsCount, nullptr},
         {"--repeat", nullptr, &options.repeats, nullptr},
@@ -169,6 +171,10 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         error = "option --out needs a file name: standard output holds the report";
         return false;
     }
+    if (options.inverseDiagonalPath == "-") {
+        error = "option --inverse-diagonal needs a file name: standard output holds the report";
+        return false;
+    }
     if (options.quiet && options.json) {
         error = "options --quiet and --json exclude each other";
         return false;
@@ -179,20 +185,39 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
 bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 {
     namespace fs = std::filesystem;
-    if (options.outPath.empty()) {
-        return false;
-    }
-    for (const std::string* input : {&options.matrixPath, &options.rhsPath}) {
-        if (input->empty() || *input == "-") {
-            continue;
-        }
+    // One file under two names: the same existing file, or the same path
+    // once made absolute and normal (for files yet to be made).
+    auto sameFile = [](const std::string& a, const std::string& b) {
         std::error_code failure;
-        const bool same = *input == options.outPath || fs::equivalent(*input, options.outPath, failure);
-        if (same) {
-            error = "--out " + options.outPath + " would overwrite the " +
-                    (input == &options.matrixPath ? "matrix file" : "right-hand-side file") + " " + *input;
+        if (a == b || fs::equivalent(a, b, failure)) {
             return true;
         }
+        const fs::path first = fs::absolute(a, failure).lexically_normal();
+        const fs::path second = fs::absolute(b, failure).lexically_normal();
+        return !failure && first == second;
+    };
+    const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.outPath},
+                                                                  {"--inverse-diagonal", &options.inverseDiagonalPath}};
+    for (const auto& output : outputs) {
+        const std::string& path = *output.second;
+        if (path.empty()) {
+            continue;
+        }
+        for (const std::string* input : {&options.matrixPath, &options.rhsPath}) {
+            if (input->empty() || *input == "-") {
+                continue;
+            }
+            if (sameFile(*input, path)) {
+                error = std::string(output.first) + " " + path + " would overwrite the " +
+                        (input == &options.matrixPath ? "matrix file" : "right-hand-side file") + " " + *input;
+                return true;
+            }
+        }
+    }
+    if (!options.outPath.empty() && !options.inverseDiagonalPath.empty() &&
+        sameFile(options.outPath, options.inverseDiagonalPath)) {
+        error = "--out and --inverse-diagonal name the same file " + options.outPath;
+        return true;
     }
     return false;
 }
@@ -201,6 +226,7 @@ const char* SolveUsage()
 {
     return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]\n"
            "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
+           "                   [--inverse-diagonal D.mtx]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
            "\n"
            "Solves A x = b by sparse Cholesky with the ZEVRASparseSolver library and prints\n"
@@ -231,6 +257,10 @@ const char* SolveUsage()
            "               entry i the file's unknown that becomes unknown i, as a Matrix\n"
            "               Market array of n rows or a plain list of n integers.\n"
            "--refactor R   after the first factorization, times R more Refactorize calls.\n"
+           "--inverse-diagonal D.mtx\n"
+           "               writes diag(A^-1) (with A a precision matrix, the marginal\n"
+           "               variances), computed on the structure of L, as a Matrix Market\n"
+           "               'array' of n rows (never over an input file).\n"
            "--max-bytes N  reads at most N bytes of any one input (suffix K, M, G or T for\n"
            "               2^10, 2^20, 2^30, 2^40; default 64G) and stops with a message\n"
            "               past it: an input that never ends, as a device, ends there.\n"
@@ -250,7 +280,8 @@ const char* SolveUsage()
            "\n"
            "Exit status:\n"
            "   0  solved\n"
-           "   1  the command line is not understood (or --out names an input file)\n"
+           "   1  the command line is not understood (or --out or --inverse-diagonal\n"
+           "      names an input file)\n"
            "   2  a file cannot be read or written\n"
            "   3  a file breaks the Matrix Market format (its line and what was expected\n"
            "      are named)\n"

@@ -36,6 +36,8 @@ struct SolveReport {
     bool errorAgainstOnes = false;   // b = A*1: maxError is max |x(i) - 1|
     double maxError = 0.0;
     std::string outPath;             // where the solution went, if anywhere
+    std::string inverseDiagonalPath;  // where diag(A^-1) went, if anywhere
+    double inverseDiagonalSeconds = 0;
 };
 
 // Bytes held by a factor of order n with the given counts (factorNonzeros
