@@ -1,5 +1,7 @@
 #include "FactorPartKernels.h"
 
+#include "BackwardWalkPrefetch.h"
+
 // y = L x in place, columns from last to first. When column j is reached,
 // entry j still holds x(j): only columns before j add into row j, and they
 // come later. Its multiples go into the rows below, then it is scaled by
@@ -12,6 +14,7 @@ void MultiplyByFactor(const FactorStorage& factor, double* vector)
         const int length = factor.ColumnLength(j);
         const double* const values = factor.ColumnValues(j);
         const int* const rows = factor.ColumnRows(j);
+        RequestValuesBelow(factor.factorValues, factor.ColumnOffset(j), length);
         for (int m = 0; m < length; ++m) {
             OneBased(vector, rows[m]) += x * values[m];
         }

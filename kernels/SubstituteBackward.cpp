@@ -1,5 +1,7 @@
 #include "FactorPartKernels.h"
 
+#include "BackwardWalkPrefetch.h"
+
 // Backward substitution with L^T on one vector, columns from last to first:
 // the dot product of column j with the entries below it (already final),
 // summed from 0.0 in position order, is subtracted once from entry j, which
@@ -10,6 +12,7 @@ void SubstituteBackward(const FactorStorage& factor, double* vector)
         const int length = factor.ColumnLength(j);
         const double* const values = factor.ColumnValues(j);
         const int* const rows = factor.ColumnRows(j);
+        RequestValuesBelow(factor.factorValues, factor.ColumnOffset(j), length);
         double& entry = OneBased(vector, j);
         double s = entry;
         if (length >= 1) {
