@@ -50,7 +50,11 @@ struct SelectedInversionWork {
 void SelectedInversion(const FactorStorage& factor, const InverseOnStructure& inverse,
                        const SelectedInversionWork& work);
 
-// The most columns SelectedInversionByPanels takes together.
+// The most columns SelectedInversionByPanels takes together: a row of its
+// panelBlock is two vectors of four. Measured before the passes ran on
+// vectors (InverseBench, best of 2): 16 columns were 4-15 % slower than 8 on
+// bcsstk13 and the 2D 1000^2 and 3D 40^3 grids; 4 were 6 % faster on
+// bcsstk13 and 10 % slower on the 3D grid, whose panels carry the work.
 constexpr int PanelWidth = 8;
 
 // The work arrays of SelectedInversionByPanels: n entries each but
