@@ -147,10 +147,11 @@ public:
     // of column j: Z(R,j) = -Z(R,R) L(R,j) / L(j,j) and Z(j,j) = (1/L(j,j) -
     // L(R,j)^T Z(R,j)) / L(j,j). Every sum over R adds its terms one at a
     // time from 0.0, from the last row of R up, so the bits do not depend on
-    // the machine. About twice the multiply-adds of the factorization; work
-    // memory released on return: as many doubles as L holds, and 8 per entry
-    // of L's longest column and 7 n more (and for a pattern other than the
-    // analysed one, 4 ints per entry).
+    // the machine. About twice the multiply-adds of the factorization. Work
+    // memory, released on return: as many doubles as L holds, n more and 8
+    // per entry of L's longest column, and 5 n ints; for a pattern other
+    // than the analysed one also an int per entry, and while its entries are
+    // located 2 per entry and 2 n more.
     int SelectedInverse(int n, int nnz, const int* colptr, const int* rowind, double* values) const;
 
     // L by columns in the factor's numbering: colptr (Order() + 1 entries)
