@@ -151,7 +151,7 @@ public:
     // memory, released on return: as many doubles as L holds, n more and 8
     // per entry of L's longest column, and 5 n ints; for a pattern other
     // than the analysed one also an int per entry, and while its entries are
-    // located 2 per entry and 2 n more.
+    // located 2 more per entry.
     int SelectedInverse(int n, int nnz, const int* colptr, const int* rowind, double* values) const;
 
     // L by columns in the factor's numbering: colptr (Order() + 1 entries)
