@@ -116,8 +116,8 @@ int ZevraSparse::InverseDiagonal(int length, double* result) const
         return inverted;
     }
     // A^-1 = P^T Z P: entry perm(k) of the diagonal of A^-1 is Z(k,k).
-    for (int k = 0; k < order; ++k) {
-        result[perm[k] - 1] = inverse.diagonal[k];
+    for (int k = 1; k <= order; ++k) {
+        OneBased(result, OneBased(perm, k)) = OneBased(inverse.diagonal, k);
     }
     return manager->Desallocation(inverseId) == 0 ? Success : InternalFailure;
 }
@@ -135,10 +135,10 @@ int ZevraSparse::SelectedInverse(int n, int nnz, const int* colptr, const int* r
                                subscriptStart, subscripts, columnStart, factorValues, diagonal};
     // The analysed pattern's slots are kept; any other is located first, so
     // an entry outside the structure is refused before the work is done.
-    const EntrySlotStorage& kept = RecordOf(manager)->entrySlots;
-    const int* slots = kept.slots;
+    const SolverRecord* const record = RecordOf(manager);
+    const int* slots = record != nullptr ? record->entrySlots.slots : nullptr;
     int slotsId = 0;
-    if (!IsKeptPattern(kept, n, nnz, colptr, rowind)) {
+    if (record == nullptr || !IsKeptPattern(record->entrySlots, n, nnz, colptr, rowind)) {
         int* located = nullptr;
         const int result = LocateEntries(*manager, factor, nnz, colptr, rowind, located, slotsId);
         if (result != Success) {
@@ -159,10 +159,11 @@ int ZevraSparse::SelectedInverse(int n, int nnz, const int* colptr, const int* r
     for (int j = 1; j <= n; ++j) {
         for (int p = colptr[j - 1]; p < colptr[j]; ++p) {
             const int slot = slots[p];
-            values[p] = slot > 0 ? inverse.offDiagonal[slot - 1]
-                                 : inverse.diagonal[(slot < 0 ? -slot : invPerm[j - 1]) - 1];
+            values[p] = slot > 0 ? OneBased(inverse.offDiagonal, slot)
+                                 : OneBased(inverse.diagonal, slot < 0 ? -slot : OneBased(invPerm, j));
         }
     }
-    const bool released = manager->Desallocation(inverseId) == 0 && (slotsId == 0 || manager->Desallocation(slotsId) == 0);
-    return released ? Success : InternalFailure;
+    const bool inverseReleased = manager->Desallocation(inverseId) == 0;
+    const bool slotsReleased = slotsId == 0 || manager->Desallocation(slotsId) == 0;
+    return inverseReleased && slotsReleased ? Success : InternalFailure;
 }
