@@ -27,6 +27,9 @@ if [ -x "$build/bench/OrderingBench" ]; then
   "$build/bench/OrderingBench"
   echo
 fi
+echo "== InverseBench"
+"$build/bench/InverseBench"
+echo
 if [ ! -x "$build/bench/SolverBench" ]; then
   echo "SolverBench was not built: Eigen, CHOLMOD or OpenBLAS not found (see the cmake output above)" >&2
   exit 1

@@ -4,7 +4,7 @@
 
 #include <new>
 
-// Out-of-line definitions of the result codes, for hosts built as C++11 or
+// Out-of-line definitions of the result codes and system codes, for hosts built as C++11 or
 // C++14 that bind them to references (C++17 and later need none).
 constexpr int ZevraSparse::Success;
 constexpr int ZevraSparse::NotPositiveDefinite;
@@ -12,6 +12,14 @@ constexpr int ZevraSparse::OutOfMemory;
 constexpr int ZevraSparse::InvalidArguments;
 constexpr int ZevraSparse::InternalFailure;
 constexpr int ZevraSparse::NoManager;
+constexpr int ZevraSparse::SystemA;
+constexpr int ZevraSparse::SystemL;
+constexpr int ZevraSparse::SystemLt;
+constexpr int ZevraSparse::SystemD;
+constexpr int ZevraSparse::SystemLD;
+constexpr int ZevraSparse::SystemDLt;
+constexpr int ZevraSparse::SystemP;
+constexpr int ZevraSparse::SystemPt;
 
 // A heap that cannot give the manager leaves the object without one, as after
 // a failed re-creation: it solves nothing, and its first Factorize or Analyze

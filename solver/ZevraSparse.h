@@ -127,6 +127,71 @@ public:
     // The library's version, "major.minor.patch", as it was built.
     static const char* Version();
 
+    // The parts of the factorization, for statistics and Gaussian models.
+    // Each call gives 3, with nothing written, for invalid arguments or an
+    // object that is not factorized; those that need scratch memory give 2
+    // when it cannot be had.
+    //
+    // Convention: P A P^T = L L^T, L lower triangular with a positive
+    // diagonal, P the permutation of the analysis: (P b)(i) = b(perm(i)),
+    // perm the ordering GetOrdering gives (entry i is the caller's unknown
+    // that becomes unknown i). Vectors are in the caller's numbering for
+    // SystemA, for the input of SystemP and the output of SystemPt; in the
+    // factor's numbering (that of L) everywhere else.
+    //
+    // Sampling: for z ~ N(0, I), x = P^T L^-T z ~ N(0, A^-1), because
+    // cov(x) = P^T L^-T L^-1 P = (P^T L L^T P)^-1 = A^-1: SystemLt, then
+    // SystemPt. Whitening: L^-1 P b (SystemP, then SystemL). With A a
+    // covariance, x = P^T L z ~ N(0, A) (MultiplyFactor(SystemL), SystemPt).
+    static constexpr int SystemA = 0;    // A x = b, as Solve
+    static constexpr int SystemL = 1;    // L y = b
+    static constexpr int SystemLt = 2;   // L^T y = b
+    static constexpr int SystemD = 3;    // D y = b; a Cholesky factor's D is I (y = b)
+    static constexpr int SystemLD = 4;   // L D y = b; as SystemL for a Cholesky factor
+    static constexpr int SystemDLt = 5;  // D L^T y = b; as SystemLt for a Cholesky factor
+    static constexpr int SystemP = 6;    // y = P b: caller's numbering to the factor's
+    static constexpr int SystemPt = 7;   // y = P^T b: factor's numbering to the caller's
+
+    // Solves one of the systems above in place for one vector (SolveSystem)
+    // or rhsCount vectors (MultiSolveSystem, listed as for MultiSolve) of at
+    // least Order() doubles; SystemA is Solve or MultiSolve. SystemL and
+    // SystemLt are the forward and the backward pass of Solve, the same
+    // operations in the same order, so SystemP, SystemL, SystemLt and
+    // SystemPt one after another give Solve's result bit for bit. A single
+    // vector is solved in place but for SystemP and SystemPt, which take n
+    // doubles of scratch; several take rhsCount n, as MultiSolve does.
+    int SolveSystem(int system, int length, double*& rhs);
+    int MultiSolveSystem(int system, int length, int rhsCount, char**& rhsList);
+    // y = L x (SystemL) or y = L^T x (SystemLt) in place, in the factor's
+    // numbering; 3 for any other system.
+    int MultiplyFactor(int system, int length, double*& vector);
+
+    // diag(A^-1) in the caller's numbering, into the first Order() entries.
+    int InverseDiagonal(int length, double* diagonal) const;
+    // The entries of A^-1 on a pattern given as to Refactorize (upper
+    // triangle, 0-based colptr, 1-based rows, the diagonal last in each
+    // column), into values parallel to rowind. Every entry must lie in the
+    // structure of L, as those of the analysed pattern do: 3 otherwise.
+    //
+    // Both compute Z = P A^-1 P^T on the structure of L by the recurrence of
+    // Takahashi, Erisman and Tinney, columns j from n down to 1, R the rows
+    // of column j: Z(R,j) = -Z(R,R) L(R,j) / L(j,j) and Z(j,j) = (1/L(j,j) -
+    // L(R,j)^T Z(R,j)) / L(j,j). Every sum over R adds its terms one at a
+    // time from 0.0, from the last row of R up, so the bits do not depend on
+    // the machine. About twice the multiply-adds of the factorization. Work
+    // memory, released on return: as many doubles as L holds, n more and 8
+    // per entry of L's longest column, and 5 n ints; for a pattern other
+    // than the analysed one also an int per entry, and while its entries are
+    // located 2 more per entry.
+    int SelectedInverse(int n, int nnz, const int* colptr, const int* rowind, double* values) const;
+
+    // L by columns in the factor's numbering: colptr (Order() + 1 entries)
+    // receives 0-based column pointers, rowind and values (FactorNonzeros()
+    // + Order() entries each) the 1-based rows and the values, the diagonal
+    // first in each column, the other rows increasing. 3 when L has more
+    // than 2^31 - 1 entries.
+    int GetFactor(int* colptr, int* rowind, double* values) const;
+
 private:
     ZevraMemoryManager* manager;
     int factorized;

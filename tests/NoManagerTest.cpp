@@ -188,6 +188,18 @@ TEST(NoManager, SolvesReportAndReturnEFail)
     EXPECT_EQ(errorReports, 2);
     EXPECT_EQ(b, std::vector<double>(a.n, 1.0));
 
+    // So do the calls on the parts that need scratch memory (a solve with L
+    // alone works in place and needs none).
+    std::vector<double> values(a.Nonzeros());
+    EXPECT_EQ(s.SolveSystem(ZevraSparse::SystemP, a.n, rhs), static_cast<int>(0x80004005u));
+    EXPECT_EQ(s.MultiSolveSystem(ZevraSparse::SystemP, a.n, 1, listPointer), static_cast<int>(0x80004005u));
+    EXPECT_EQ(s.InverseDiagonal(a.n, b.data()), static_cast<int>(0x80004005u));
+    EXPECT_EQ(s.SelectedInverse(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), values.data()),
+              static_cast<int>(0x80004005u));
+    EXPECT_EQ(errorReports, 6);
+    EXPECT_EQ(b, std::vector<double>(a.n, 1.0));
+    errorReports = 2;
+
     // Argument checks come first.
     EXPECT_EQ(s.Solve(a.n - 1, rhs), 3);
     EXPECT_EQ(errorReports, 2);

@@ -108,6 +108,50 @@ void ShareAcrossThreads(bool analysedFirst)
     EXPECT_EQ(Solution(base, b, 2), expected);
 }
 
+// Copies of one factorization computing its inverse on the diagonal and on
+// A's pattern and solving with its parts, each on a thread of its own, while
+// other copies refactorize: every result has the serial bits.
+TEST(Threads, InversesAndPartialSolvesOnSharedFactorizations)
+{
+    UpperMatrix a = GridLaplacian2D(20, 17, true);
+    UpperMatrix shifted = a;
+    for (int j = 1; j <= a.n; ++j) shifted.values[shifted.colptr[j] - 1] += 1.0;
+    ZevraSparse base;
+    ASSERT_EQ(base.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr), 0);
+    ASSERT_EQ(Refactor(base, a), 0);
+    auto results = [&a](const ZevraSparse& s) {
+        std::vector<double> diagonal(a.n), selected(a.Nonzeros()), b(a.n, 1.0);
+        double* rhs = b.data();
+        ZevraSparse solver(s);
+        const bool ok = s.InverseDiagonal(a.n, diagonal.data()) == 0 &&
+                        s.SelectedInverse(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), selected.data()) == 0 &&
+                        solver.SolveSystem(ZevraSparse::SystemP, a.n, rhs) == 0 &&
+                        solver.SolveSystem(ZevraSparse::SystemLt, a.n, rhs) == 0;
+        diagonal.insert(diagonal.end(), selected.begin(), selected.end());
+        diagonal.insert(diagonal.end(), b.begin(), b.end());
+        return ok ? diagonal : std::vector<double>();
+    };
+    const std::vector<double> expected = results(base);
+    ASSERT_FALSE(expected.empty());
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&, t] {
+            UpperMatrix mine = shifted;
+            ZevraSparse object(base);
+            for (int step = 0; step < 40; ++step) {
+                if (t % 2 == 1 && step % 4 == 0) {
+                    ZevraSparse other(base);
+                    if (Refactor(other, mine) != 0) ++failures;
+                }
+                if (results(object) != expected) ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST(Threads, ObjectsSharingAFactorizationWorkOnThreadsAtOnce)
 {
     ShareAcrossThreads(false);

@@ -101,6 +101,12 @@ TEST(ZevraSolveOptions, RefusedCommandLinesSayWhy)
         {{"a.mtx", "--quiet", "--json"}, "options --quiet and --json exclude each other"},
         {{"-", "--rhs", "-"}, "standard input can hold the matrix or the right-hand sides, not both"},
         {{"a.mtx", "--out", "-"}, "option --out - writes the solution to standard output, which holds the report: add --quiet"},
+        {{"a.mtx", "--inverse-diagonal", "-"},
+         "option --inverse-diagonal needs a file name: standard output holds the report"},
+        {{"a.mtx", "--inverse-diagonal"}, "option --inverse-diagonal needs a value"},
+        {{"a.mtx", "--inverse-diagonal", "d.mtx", "--engine", "mumps"},
+         "--inverse-diagonal needs the library's factor, not --engine mumps"},
+        {{"a.mtx", "--inverse-diagonal=d", "--inverse-diagonal=e"}, "option --inverse-diagonal given twice"},
         {{"a.mtx", "--ordering", "-"}, "option --ordering needs a method or a file name, not standard input"},
         {{"a.mtx", "--ordering="}, "option --ordering needs a method or a file name"},
         {{"a.mtx", "--refactor", "0"}, "option --refactor needs a positive integer, not '0'"},
@@ -381,6 +387,12 @@ TEST(ZevraSolveTool, FailuresPrintOneLineAndADistinctStatus)
          "/nonexistent/x.mtx: cannot create: No such file or directory", true},
         {Data("bcsstk01.mtx") + " --out " + Data("bcsstk01.mtx"), SolveExit::Usage,
          "--out " + Data("bcsstk01.mtx") + " would overwrite the matrix file " + Data("bcsstk01.mtx")},
+        {Data("bcsstk01.mtx") + " --inverse-diagonal " + Data("bcsstk01.mtx"), SolveExit::Usage,
+         "--inverse-diagonal " + Data("bcsstk01.mtx") + " would overwrite the matrix file " + Data("bcsstk01.mtx")},
+        {Data("bcsstk01.mtx") + " --out x.mtx --inverse-diagonal ./x.mtx", SolveExit::Usage,
+         "--out and --inverse-diagonal name the same file x.mtx"},
+        {Data("bcsstk01.mtx") + " --inverse-diagonal /nonexistent/d.mtx", SolveExit::Unreadable,
+         "/nonexistent/d.mtx: cannot create: No such file or directory", true},
         {"/dev/zero", SolveExit::Malformed, "/dev/zero:1: expected the banner '%%MatrixMarket', found a NUL byte"},
         {Data("bcsstk01.mtx") + " --ordering mdm", SolveExit::Usage,
          "--ordering mdm is neither mmd, natural, nd, auto, metis nor mumps, nor a readable file (No such file or directory)"},
@@ -479,6 +491,44 @@ TEST(ZevraSolveTool, WrittenSolutionsMatchADenseCholeskySolve)
     }
 }
 
+
+// --inverse-diagonal writes diag(A^-1) in the file's numbering, whatever the
+// ordering, and the report names the file.
+TEST(ZevraSolveTool, InverseDiagonalIsWrittenAsAnArray)
+{
+    UpperMatrix a;
+    {
+        MatrixMarketMatrix m;
+        ASSERT_TRUE(ReadMatrixMarketMatrix(Data("494_bus.mtx"), m).Ok());
+        a = UpperMatrix{m.n, m.colptr, m.rowind, m.values};
+    }
+    DenseMatrix lower;
+    ASSERT_TRUE(DenseCholesky(DenseFromUpper(a), lower));
+    std::vector<double> expected(a.n);
+    double largest = 0.0;
+    for (int i = 0; i < a.n; ++i) {
+        std::vector<double> unit(a.n, 0.0);
+        unit[i] = 1.0;
+        expected[i] = DenseSolve(lower, unit)[i];
+        largest = std::fmax(largest, std::fabs(expected[i]));
+    }
+    const std::string path = TempPath("d.mtx");
+    for (const char* options : {"", " --ordering nd", " --json"}) {
+        const ToolRun run = RunTool(Data("494_bus.mtx") + " --inverse-diagonal " + path + options);
+        ASSERT_EQ(run.exit, 0) << options << "\n" << run.err;
+        const std::string named = std::string(options) == " --json" ? "\"inverse_diagonal\": \"" + path + "\""
+                                                                     : "diag(A^-1)        written to " + path;
+        EXPECT_NE(run.out.find(named), std::string::npos) << run.out;
+        DenseColumns d;
+        ASSERT_TRUE(ReadMatrixMarketArray(path, d).Ok());
+        ASSERT_EQ(d.rows, a.n);
+        ASSERT_EQ(d.columns, 1);
+        for (int i = 0; i < a.n; ++i) {
+            EXPECT_NEAR(d.values[i], expected[i], 1e-12 * largest) << options << ", row " << i;
+        }
+    }
+    std::remove(path.c_str());
+}
 
 TEST(ZevraSolveProgress, APhaseLongerThanTheDelayShowsOneLineClosedWithItsTime)
 {

@@ -75,6 +75,10 @@ bool CheckEngine(const std::string& given, bool orderingDefault, SolveOptions& o
         error = "--ordering mumps needs --engine mumps";
         return false;
     }
+    if (mumps && !options.inverseDiagonalPath.empty()) {
+        error = "--inverse-diagonal needs the library's factor, not --engine mumps";
+        return false;
+    }
     if (mumps && orderingDefault) {
         options.ordering = "mumps";
     }
@@ -100,6 +104,7 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
     const ValueOption valueOptions[] = {
         {"--rhs", &options.rhsPath, nullptr, nullptr},
         {"--out", &options.outPath, nullptr, nullptr},
+        {"--inverse-diagonal", &options.inverseDiagonalPath, nullptr, nullptr},
         {"--ordering", &ordering, nullptr, nullptr},
         {"--nrhs", nullptr, &options.rhsCount, nullptr},
         {"--repeat", nullptr, &options.repeats, nullptr},
@@ -205,6 +210,10 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
         error = "option --out - writes the solution to standard output, which holds the report: add --quiet";
         return false;
     }
+    if (options.inverseDiagonalPath == "-") {
+        error = "option --inverse-diagonal needs a file name: standard output holds the report";
+        return false;
+    }
     if (options.quiet && options.json) {
         error = "options --quiet and --json exclude each other";
         return false;
@@ -215,24 +224,43 @@ bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options,
 bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error)
 {
     namespace fs = std::filesystem;
-    if (options.outPath.empty() || options.outPath == "-") {
-        return false;
-    }
-    // The same file by device and inode, through any link.
+    // One file under two names: the same existing file by device and inode,
+    // through any link, or the same path once made absolute and normal (for
+    // files yet to be made).
+    auto sameFile = [](const std::string& a, const std::string& b) {
+        std::error_code failure;
+        if (a == b || fs::equivalent(a, b, failure)) {
+            return true;
+        }
+        const fs::path first = fs::absolute(a, failure).lexically_normal();
+        const fs::path second = fs::absolute(b, failure).lexically_normal();
+        return !failure && first == second;
+    };
     const std::string orderingFile = IsOrderingMethod(options.ordering) ? std::string() : options.ordering;
     const std::pair<const std::string*, const char*> inputs[] = {
         {&options.matrixPath, "matrix file"}, {&options.rhsPath, "right-hand-side file"},
         {&orderingFile, "ordering file"}};
-    for (const auto& [input, what] : inputs) {
-        if (input->empty() || *input == "-") {
+    const std::pair<const char*, const std::string*> outputs[] = {{"--out", &options.outPath},
+                                                                  {"--inverse-diagonal", &options.inverseDiagonalPath}};
+    for (const auto& output : outputs) {
+        const std::string& path = *output.second;
+        if (path.empty() || path == "-") {
             continue;
         }
-        std::error_code failure;
-        const bool same = *input == options.outPath || fs::equivalent(*input, options.outPath, failure);
-        if (same) {
-            error = "--out " + options.outPath + " would overwrite the " + what + " " + *input;
-            return true;
+        for (const auto& [input, what] : inputs) {
+            if (input->empty() || *input == "-") {
+                continue;
+            }
+            if (sameFile(*input, path)) {
+                error = std::string(output.first) + " " + path + " would overwrite the " + what + " " + *input;
+                return true;
+            }
         }
+    }
+    if (!options.outPath.empty() && !options.inverseDiagonalPath.empty() &&
+        sameFile(options.outPath, options.inverseDiagonalPath)) {
+        error = "--out and --inverse-diagonal name the same file " + options.outPath;
+        return true;
     }
     return false;
 }
@@ -241,6 +269,7 @@ const char* SolveUsage()
 {
     return "usage: zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx|-] [--nrhs K] [--repeat R]\n"
            "                   [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]\n"
+           "                   [--inverse-diagonal D.mtx]\n"
            "                   [--max-bytes N] [--quiet | --json] [--version] [--help]\n"
            "                   [--engine zevra|mumps] [--ranks N] [--mpirun-options WORDS]\n"
            "\n"
@@ -275,6 +304,10 @@ const char* SolveUsage()
            "               entry i the file's unknown that becomes unknown i, as a Matrix\n"
            "               Market array of n rows or a plain list of n integers.\n"
            "--refactor R   after the first factorization, times R more Refactorize calls.\n"
+           "--inverse-diagonal D.mtx\n"
+           "               writes diag(A^-1) (with A a precision matrix, the marginal\n"
+           "               variances), computed on the structure of L, as a Matrix Market\n"
+           "               'array' of n rows (never over an input file).\n"
            "--max-bytes N  reads at most N bytes of any one input (suffix K, M, G or T for\n"
            "               2^10, 2^20, 2^30, 2^40; default 64G) and stops with a message\n"
            "               past it: an input that never ends, as a device, ends there.\n"
@@ -305,7 +338,8 @@ const char* SolveUsage()
            "\n"
            "Exit status:\n"
            "   0  solved\n"
-           "   1  the command line is not understood (or --out names an input file)\n"
+           "   1  the command line is not understood (or --out or --inverse-diagonal\n"
+           "      names an input file)\n"
            "   2  a file cannot be read or written\n"
            "   3  a file breaks the Matrix Market format (its line and what was expected\n"
            "      are named)\n"

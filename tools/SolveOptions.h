@@ -3,6 +3,7 @@
 // The command line of zevra-solve:
 //   zevra-solve MATRIX.mtx|- [--rhs B.mtx|-] [--out X.mtx] [--nrhs K] [--repeat R]
 //               [--ordering mmd|natural|nd|auto|metis|FILE] [--refactor R]
+//               [--inverse-diagonal D.mtx]
 //               [--max-bytes N] [--quiet | --json] [--version] [--help]
 //               [--engine zevra|mumps] [--ranks N] [--mpirun-options WORDS]
 
@@ -12,6 +13,7 @@ struct SolveOptions {
     std::string matrixPath;  // "-": standard input
     std::string rhsPath;     // empty: b = A*1; "-": standard input
     std::string outPath;     // empty: the solution is not written
+    std::string inverseDiagonalPath;  // --inverse-diagonal: where diag(A^-1) goes; empty: not computed
     std::string ordering = "mmd";  // a method's name, or the file of a permutation; "mumps": MUMPS's own
     int rhsCount = 0;        // --nrhs; 0 when not given
     int repeats = 1;         // --repeat
@@ -33,8 +35,9 @@ struct SolveOptions {
 // --ordering mumps need --engine mumps, which orders with mumps unless told.
 bool ParseSolveOptions(int argc, const char* const* argv, SolveOptions& options, std::string& error);
 
-// True, with one line in `error`, when --out names the matrix file or the
-// right-hand-side file (the same file under any name).
+// True, with one line in `error`, when --out or --inverse-diagonal names the
+// matrix file or the right-hand-side file (the same file under any name), or
+// both name one file.
 bool OutputWouldOverwriteInput(const SolveOptions& options, std::string& error);
 
 // The names of --ordering that are methods rather than files.

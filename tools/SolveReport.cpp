@@ -163,6 +163,10 @@ void PrintResultReport(std::FILE* out, const SolveReport& r)
     if (!r.outPath.empty()) {
         std::fprintf(out, "solution          written to %s\n", r.outPath.c_str());
     }
+    if (!r.inverseDiagonalPath.empty()) {
+        std::fprintf(out, "diag(A^-1)        written to %s, computed in %.6f s\n", r.inverseDiagonalPath.c_str(),
+                     r.inverseDiagonalSeconds);
+    }
     std::fflush(out);
 }
 
@@ -226,6 +230,10 @@ void PrintJsonReport(std::FILE* out, const SolveReport& r)
     }
     if (!r.outPath.empty()) {
         fields.push_back({"solution", JsonString(r.outPath)});
+    }
+    if (!r.inverseDiagonalPath.empty()) {
+        fields.push_back({"inverse_diagonal", JsonString(r.inverseDiagonalPath)});
+        fields.push_back({"inverse_diagonal_seconds", JsonNumber(r.inverseDiagonalSeconds)});
     }
     std::string text = "{";
     for (const auto& [key, value] : fields) {

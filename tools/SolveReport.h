@@ -47,6 +47,8 @@ struct SolveReport {
     double maxError = 0.0;
     std::string outPath;             // where the solution went, if anywhere
     EngineReport engine;
+    std::string inverseDiagonalPath;  // where diag(A^-1) went, if anywhere
+    double inverseDiagonalSeconds = 0;
 };
 
 // Bytes held by a factor of order n with the given counts (factorNonzeros

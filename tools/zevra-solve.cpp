@@ -445,6 +445,20 @@ int Run(int argc, char** argv)
             return Fail(ExitForProblem(written.problem), written.Describe(options.outPath));
         }
     }
+    if (!options.inverseDiagonalPath.empty()) {
+        const Clock::time_point inverseStart = Clock::now();
+        DenseColumns diagonal{a.n, 1, std::vector<double>(a.n)};
+        const int result = solver.InverseDiagonal(a.n, diagonal.values.data());
+        if (result != 0) {
+            return FailCall("InverseDiagonal", result, solver);
+        }
+        report.inverseDiagonalSeconds = SecondsSince(inverseStart);
+        report.inverseDiagonalPath = options.inverseDiagonalPath;
+        const MatrixMarketStatus written = WriteMatrixMarketArray(options.inverseDiagonalPath, diagonal);
+        if (!written.Ok()) {
+            return Fail(ExitForProblem(written.problem), written.Describe(options.inverseDiagonalPath));
+        }
+    }
     if (options.json) {
         PrintJsonReport(stdout, report);
     } else if (!options.quiet) {

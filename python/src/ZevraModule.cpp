@@ -15,6 +15,7 @@
 #include <climits>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -149,18 +150,77 @@ public:
     // Solves in place for the columns of x: a vector of n doubles, or an
     // n x k array by columns (Fortran order). One column goes through Solve,
     // more through MultiSolve, in blocks that keep k n within one call's limit.
-    int Solve(py::array x)
+    int Solve(py::array x) { return SolveSystem(ZevraSparse::SystemA, x); }
+
+    // Solves one of the library's systems (ZevraSparse::SystemA ...) in place
+    // for the columns of x, laid out as for Solve.
+    int SolveSystem(int system, py::array x)
     {
-        if (!py::isinstance<py::array_t<double>>(x) || (x.ndim() != 1 && x.ndim() != 2) || !x.writeable() ||
-            !(x.flags() & py::array::f_style)) {
-            throw py::type_error("x: expected a writable float64 vector or Fortran-ordered 2-D array");
-        }
+        double* const first = ColumnsOf(x);
         const py::ssize_t rows = x.shape(0);
         const py::ssize_t columns = x.ndim() == 1 ? 1 : x.shape(1);
-        double* const first = static_cast<double*>(x.mutable_data());
         return Released([&] {
-            return rows == solver.Order() ? SolveColumns(first, columns) : ZevraSparse::InvalidArguments;
+            return rows == solver.Order() ? SystemColumns(system, first, columns) : ZevraSparse::InvalidArguments;
         });
+    }
+
+    // y = L x or L^T x in place for the columns of x, laid out as for Solve.
+    int MultiplyFactor(int system, py::array x)
+    {
+        double* const first = ColumnsOf(x);
+        const py::ssize_t rows = x.shape(0);
+        const py::ssize_t columns = x.ndim() == 1 ? 1 : x.shape(1);
+        return Released([&] {
+            const int n = solver.Order();
+            if (rows != n) {
+                return ZevraSparse::InvalidArguments;
+            }
+            for (py::ssize_t j = 0; j < columns; ++j) {
+                double* column = first + j * n;
+                const int result = solver.MultiplyFactor(system, n, column);
+                if (result != ZevraSparse::Success) {
+                    return result;
+                }
+            }
+            return ZevraSparse::Success;
+        });
+    }
+
+    // (result, colptr, rowind, values) of L: 0-based column pointers and
+    // 1-based rows, as GetFactor gives them.
+    std::tuple<int, py::array, py::array, py::array> Factor()
+    {
+        const int n = Order();
+        const py::ssize_t entries = static_cast<py::ssize_t>(FactorNonzeros()) + n;
+        py::array_t<int> colptr(n + 1), rowind(entries);
+        py::array_t<double> values(entries);
+        int* const pointers = colptr.mutable_data();
+        int* const rows = rowind.mutable_data();
+        double* const entryValues = values.mutable_data();
+        const int result = Released([&] { return solver.GetFactor(pointers, rows, entryValues); });
+        return std::make_tuple(result, colptr, rowind, values);
+    }
+
+    // (result, diag(A^-1))
+    std::pair<int, py::array> InverseDiagonal()
+    {
+        py::array_t<double> diagonal(Order());
+        double* const entries = diagonal.mutable_data();
+        const int result =
+            Released([&] { return solver.InverseDiagonal(static_cast<int>(diagonal.size()), entries); });
+        return {result, diagonal};
+    }
+
+    // (result, the entries of A^-1 on a pattern in the library's format)
+    std::pair<int, py::array> SelectedInverse(py::array colptr, py::array rowind)
+    {
+        const UpperTriangle pattern = PatternArrays(colptr, rowind);
+        py::array_t<double> values(pattern.nnz);
+        double* const entries = values.mutable_data();
+        const int result = Released([&] {
+            return solver.SelectedInverse(pattern.n, pattern.nnz, pattern.colptr, pattern.rowind, entries);
+        });
+        return {result, values};
     }
 
     // (result, log det A)
@@ -188,6 +248,17 @@ public:
     bool IsAnalyzed() { return Released([&] { return solver.IsAnalyzed(); }); }
 
 private:
+    // The data of x when it is a writable float64 vector or Fortran-ordered
+    // 2-D array, its columns one after another; a TypeError otherwise.
+    static double* ColumnsOf(py::array& x)
+    {
+        if (!py::isinstance<py::array_t<double>>(x) || (x.ndim() != 1 && x.ndim() != 2) || !x.writeable() ||
+            !(x.flags() & py::array::f_style)) {
+            throw py::type_error("x: expected a writable float64 vector or Fortran-ordered 2-D array");
+        }
+        return static_cast<double*>(x.mutable_data());
+    }
+
     // Runs call() without the GIL, one call at a time on this object: the
     // object is never used from two threads at once, whatever Python does.
     template <class Call>
@@ -198,12 +269,14 @@ private:
         return call();
     }
 
-    int SolveColumns(double* first, py::ssize_t columns)
+    // SolveSystem for one column, MultiSolveSystem for more, in blocks that
+    // keep k n within one call's limit (SystemA: Solve and MultiSolve).
+    int SystemColumns(int system, double* first, py::ssize_t columns)
     {
         const int n = solver.Order();
         if (columns == 1) {
             double* rhs = first;
-            return solver.Solve(n, rhs);
+            return solver.SolveSystem(system, n, rhs);
         }
         const py::ssize_t blockColumns = n > 0 ? INT_MAX / n : 1;
         std::vector<char*> list;
@@ -214,7 +287,7 @@ private:
                 list.push_back(reinterpret_cast<char*>(first + j * n));
             }
             char** rhsList = list.data();
-            const int result = solver.MultiSolve(n, static_cast<int>(count), rhsList);
+            const int result = solver.MultiSolveSystem(system, n, static_cast<int>(count), rhsList);
             if (result != ZevraSparse::Success) {
                 return result;
             }
@@ -253,6 +326,10 @@ PYBIND11_MODULE(_zevra, m)
     m.attr("INVALID_ARGUMENTS") = ZevraSparse::InvalidArguments;
     m.attr("INTERNAL_FAILURE") = ZevraSparse::InternalFailure;
     m.attr("NO_MANAGER") = ZevraSparse::NoManager;
+    m.attr("SYSTEMS") = py::dict(py::arg("A") = ZevraSparse::SystemA, py::arg("L") = ZevraSparse::SystemL,
+                                 py::arg("Lt") = ZevraSparse::SystemLt, py::arg("D") = ZevraSparse::SystemD,
+                                 py::arg("LD") = ZevraSparse::SystemLD, py::arg("DLt") = ZevraSparse::SystemDLt,
+                                 py::arg("P") = ZevraSparse::SystemP, py::arg("Pt") = ZevraSparse::SystemPt);
 
     m.def("nested_dissection", &NestedDissection, py::arg("colptr").noconvert(), py::arg("rowind").noconvert());
 
@@ -270,6 +347,11 @@ PYBIND11_MODULE(_zevra, m)
         .def("serialize", &Solver::Serialize)
         .def("deserialize", &Solver::Deserialize, py::arg("saved"))
         .def("solve", &Solver::Solve, py::arg("x").noconvert())
+        .def("solve_system", &Solver::SolveSystem, py::arg("system"), py::arg("x").noconvert())
+        .def("multiply_factor", &Solver::MultiplyFactor, py::arg("system"), py::arg("x").noconvert())
+        .def("factor", &Solver::Factor)
+        .def("inverse_diagonal", &Solver::InverseDiagonal)
+        .def("selected_inverse", &Solver::SelectedInverse, py::arg("colptr").noconvert(), py::arg("rowind").noconvert())
         .def("log_determinant", &Solver::LogDeterminant)
         .def("ordering", &Solver::Ordering)
         .def("failed_column", &Solver::FailedColumn)

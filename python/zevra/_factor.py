@@ -8,7 +8,7 @@ import numpy as np
 import scipy.sparse
 
 from . import _zevra
-from ._convert import upper_triangle
+from ._convert import MAX_ENTRIES, upper_triangle
 from ._errors import check
 
 _SAME = object()  # refactor(): keep the option cholesky() was given
@@ -310,6 +310,12 @@ class Factor:
     nothing observable (a refactor() of one never changes what the other
     solves); a Factor pickles, and ``f.save(path)`` / ``zevra.load(path)``
     keep it in a file.
+    For statistics, with A a precision matrix: ``logdet()``, ``sample()``
+    (x ~ N(0, A^-1)), ``whiten(b)`` (L^-1 P b), ``inv_diag()`` (the
+    marginal variances) and ``selinv()`` (A^-1 on a sparse pattern); the
+    parts themselves through ``L()``, ``D()``, ``P()`` and
+    ``solve(b, system=...)``. The convention: P A P^T = L L^T with
+    P b = b[f.P()], L lower triangular with a positive diagonal.
 
     Attributes
     ----------
@@ -376,14 +382,32 @@ class Factor:
         """Same as solve(b, out)."""
         return self.solve(b, out)
 
-    def solve(self, b, out=None):
-        """Solves A x = b and returns x.
+    def solve(self, b, out=None, *, system="A"):
+        """Solves A x = b, or a system with one part of P A P^T = L L^T,
+        and returns x.
 
         b has shape (n,) or (n, k), in any memory order, or is a
         scipy.sparse matrix (made dense); a new float64 array of the same
         shape and memory order (C for C, Fortran otherwise) is returned, or x
         is written into ``out`` (a float64 array of b's shape, which may be b
         itself) and out returned.
+
+        ``system`` names what is solved; b and x are in the factor's
+        numbering (that of L, where unknown i is unknown ``perm[i]`` of A)
+        except where A's numbering is said:
+
+        ====== ============================================================
+        "A"    A x = b, both in A's numbering (the default)
+        "L"    L x = b
+        "Lt"   L^T x = b
+        "D"    D x = b; this Cholesky factor's D is the identity, x = b
+        "LD"   L D x = b, here the same as "L"
+        "DLt"  D L^T x = b, here the same as "Lt"
+        "P"    x = P b, that is x = b[f.P()]: from A's numbering to L's
+        "Pt"   x = P^T b: from L's numbering to A's
+        ====== ============================================================
+
+        "P", "L", "Lt" and "Pt" in turn give the bits of the "A" solve.
 
         Example
         -------
@@ -392,7 +416,10 @@ class Factor:
         >>> f.solve(np.array([[2.0, 4.0], [4.0, 8.0]]))
         array([[1., 2.],
                [1., 2.]])
+        >>> f.solve(np.array([2.0, 4.0]), system="Lt")  # L = diag(sqrt 2, 2)
+        array([1.41421356, 2.        ])
         """
+        code = _system_code(system)
         b = _right_hand_sides(b, self.n)
         if out is None:
             x = np.array(b, dtype=np.float64, order="F")
@@ -401,13 +428,171 @@ class Factor:
             x = out if out.flags.f_contiguous else np.empty(b.shape, dtype=np.float64, order="F")
             np.copyto(x, b)
         if x.size:
-            check(self._solver.solve(x), self._solver, "solve", _NOT_FACTORIZED)
+            check(self._solver.solve_system(code, x), self._solver, "solve", _NOT_FACTORIZED)
         if out is not None:
             if x is not out:
                 np.copyto(out, x)
             return out
         if b.ndim == 2 and b.flags.c_contiguous and not b.flags.f_contiguous:
             return np.ascontiguousarray(x)
+        return x
+
+    def L(self):
+        """L of P A P^T = L L^T, as a scipy.sparse.csc_array.
+
+        Lower triangular with a positive diagonal, in the factor's
+        numbering: row and column i of L belong to unknown ``perm[i]`` of A,
+        so that ``A[p][:, p]`` equals ``L @ L.T`` for ``p = f.P()``. The
+        rows of each column are sorted, the diagonal first.
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> A = scipy.sparse.csc_array([[4.0, 2.0], [2.0, 5.0]])
+        >>> f = zevra.cholesky(A, ordering="natural")
+        >>> f.L().toarray()
+        array([[2., 0.],
+               [1., 2.]])
+        """
+        result, colptr, rowind, values = self._solver.factor()
+        check(result, self._solver, "L", _NOT_FACTORIZED)
+        return scipy.sparse.csc_array((values, rowind - 1, colptr), shape=(self.n, self.n))
+
+    def D(self):
+        """The diagonal of D in P A P^T = L D L^T, as an array of n floats.
+
+        This is a Cholesky factor, whose D is the identity: D() returns
+        ones, so that ``L @ diags(D) @ L.T`` is ``A[p][:, p]`` whichever
+        factorization made f, and solve(b, system="D") returns b.
+        """
+        if not self._solver.is_factorized:
+            raise ValueError(f"D: {_NOT_FACTORIZED}")
+        return np.ones(self.n)
+
+    def P(self):
+        """The permutation P as an index array p with P b = b[p].
+
+        p[i] is the unknown of A that becomes unknown i of the factor (the
+        same array as ``perm``): P A P^T is ``A[p][:, p]``, and P^T y puts
+        y[i] back at position p[i].
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> f = zevra.cholesky(scipy.sparse.diags([1.0, 2.0, 3.0]), ordering=[2, 0, 1])
+        >>> f.P()
+        array([2, 0, 1])
+        >>> f.solve(np.array([10.0, 20.0, 30.0]), system="P")
+        array([30., 10., 20.])
+        """
+        return self.perm
+
+    def inv_diag(self):
+        """diag(A^-1), in A's numbering: with A the precision matrix of a
+        Gaussian, the marginal variances.
+
+        Computed on the structure of L by the recurrence of Takahashi,
+        Erisman and Tinney (about the work of a factorization), not from
+        the dense inverse; the bits do not depend on the machine.
+
+        Example
+        -------
+        >>> import scipy.sparse, zevra
+        >>> A = scipy.sparse.csc_array([[4.0, 2.0], [2.0, 5.0]])
+        >>> zevra.cholesky(A).inv_diag()  # diag of [[5, -2], [-2, 4]] / 16
+        array([0.3125, 0.25  ])
+        """
+        result, diagonal = self._solver.inverse_diagonal()
+        check(result, self._solver, "inv_diag", _NOT_FACTORIZED)
+        return diagonal
+
+    def selinv(self, pattern=None):
+        """The entries of A^-1 on a pattern, as a symmetric
+        scipy.sparse.csc_array in A's numbering.
+
+        pattern: a scipy.sparse matrix of A's shape whose stored entries
+        (in either triangle; their values do not matter) name the entries
+        wanted; None (the default) takes the pattern of the A this factor
+        was last given. The result holds those entries, their mirror images
+        and the whole diagonal. Every entry must lie in the structure of L,
+        as those of A do: a ValueError otherwise.
+
+        Example
+        -------
+        >>> import scipy.sparse, zevra
+        >>> A = scipy.sparse.csc_array([[4.0, 2.0], [2.0, 5.0]])
+        >>> zevra.cholesky(A).selinv().toarray() * 16
+        array([[ 5., -2.],
+               [-2.,  4.]])
+        """
+        if pattern is None:
+            colptr, rowind = self._upper.colptr, self._upper.rowind
+        else:
+            colptr, rowind = _upper_pattern(pattern, self.n)
+        result, values = self._solver.selected_inverse(colptr, rowind)
+        check(result, self._solver, "selinv",
+              "the pattern has entries outside the structure of L (or the factor holds no factorization)")
+        columns = np.repeat(np.arange(self.n, dtype=np.intp), np.diff(colptr))
+        rows = rowind.astype(np.intp) - 1
+        off = rows != columns
+        full = scipy.sparse.coo_array(
+            (np.concatenate((values, values[off])),
+             (np.concatenate((rows, columns[off])), np.concatenate((columns, rows[off])))),
+            shape=(self.n, self.n))
+        return full.tocsc()
+
+    def sample(self, size=None, rng=None, z=None):
+        """Draws x ~ N(0, A^-1), A taken as the precision matrix.
+
+        x = P^T L^-T z for standard normal z, whose covariance is
+        P^T L^-T L^-1 P = (P^T L L^T P)^-1 = A^-1.
+
+        size: None for one sample of shape (n,), or k for k samples as the
+        columns of an (n, k) array. rng: a numpy.random.Generator, or what
+        numpy.random.default_rng takes (None, a seed); its standard_normal
+        gives z. Or z itself, of shape (n,) or (n, k), without size and rng;
+        a new array is returned.
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> f = zevra.cholesky(scipy.sparse.diags([4.0, 1.0]))
+        >>> f.sample(z=np.array([1.0, 1.0]))  # standard deviations 1/2 and 1
+        array([0.5, 1. ])
+        >>> f.sample(1000, rng=np.random.default_rng(1)).shape
+        (2, 1000)
+        """
+        if z is None:
+            generator = np.random.default_rng(rng)
+            # Drawn as (k, n) and transposed: the columns lie one after another.
+            x = generator.standard_normal(self.n) if size is None else \
+                generator.standard_normal((_sample_count(size), self.n)).T
+        else:
+            if size is not None or rng is not None:
+                raise ValueError("sample: give z, or size and rng, not both")
+            x = np.array(_right_hand_sides(z, self.n), dtype=np.float64, order="F")
+        if x.size:
+            for code in (_zevra.SYSTEMS["Lt"], _zevra.SYSTEMS["Pt"]):
+                check(self._solver.solve_system(code, x), self._solver, "sample", _NOT_FACTORIZED)
+        return x
+
+    def whiten(self, b):
+        """L^-1 P b, in the factor's numbering: b with covariance A comes
+        out with covariance L^-1 P A P^T L^-T = I.
+
+        b has shape (n,) or (n, k); a new float64 array is returned.
+
+        Example
+        -------
+        >>> import numpy as np, scipy.sparse, zevra
+        >>> f = zevra.cholesky(scipy.sparse.diags([4.0, 1.0]))
+        >>> f.whiten(np.array([2.0, 3.0]))
+        array([1., 3.])
+        """
+        x = np.array(_right_hand_sides(b, self.n), dtype=np.float64, order="F")
+        if x.size:
+            for code in (_zevra.SYSTEMS["P"], _zevra.SYSTEMS["L"]):
+                check(self._solver.solve_system(code, x), self._solver, "whiten", _NOT_FACTORIZED)
         return x
 
     def refactor(self, A, *, triangle=_SAME, rtol=_SAME, beta=0.0):
@@ -454,6 +639,39 @@ class Factor:
         result, value = self._solver.log_determinant()
         check(result, self._solver, "logdet", _NOT_FACTORIZED)
         return value
+
+
+def _system_code(system):
+    """The library's code for a system name of Factor.solve."""
+    if not isinstance(system, str) or system not in _zevra.SYSTEMS:
+        raise ValueError(f"unknown system {system!r}: use one of {', '.join(map(repr, _zevra.SYSTEMS))}")
+    return _zevra.SYSTEMS[system]
+
+
+def _sample_count(size):
+    """The number of samples that size asks for, an integer of at least 0."""
+    if isinstance(size, (bool, np.bool_)) or not isinstance(size, (int, np.integer)):
+        raise TypeError(f"size must be None or an integer, not {type(size).__name__}")
+    if size < 0:
+        raise ValueError(f"size must be at least 0, not {size}")
+    return int(size)
+
+
+def _upper_pattern(pattern, n):
+    """The stored entries of pattern, mirrored into the upper triangle and
+    with the whole diagonal, in the library's format (colptr, rowind)."""
+    if not scipy.sparse.issparse(pattern):
+        raise TypeError(f"pattern must be a scipy.sparse matrix or array, not {type(pattern).__name__}")
+    if pattern.shape != (n, n):
+        raise ValueError(f"pattern has shape {pattern.shape}; this factor is of order {n}")
+    entries = pattern.tocoo()
+    rows = np.concatenate((np.minimum(entries.row, entries.col), np.arange(n)))
+    columns = np.concatenate((np.maximum(entries.row, entries.col), np.arange(n)))
+    upper = scipy.sparse.csc_array((np.ones(rows.size), (rows, columns)), shape=(n, n))
+    upper.sum_duplicates()  # sorts each column's rows, so the diagonal comes last
+    if upper.nnz > MAX_ENTRIES:
+        raise ValueError(f"pattern has more than {MAX_ENTRIES:,} entries in a triangle, the library's 32-bit limit")
+    return upper.indptr.astype(np.int32), (upper.indices + 1).astype(np.int32)
 
 
 def _right_hand_sides(b, n):

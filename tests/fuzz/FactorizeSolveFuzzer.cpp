@@ -4,7 +4,9 @@
 // arguments call for (FuzzOracle.h), the caller's colptr restored and rowind
 // and values untouched, right-hand sides untouched on a refused call, a sound
 // factor, a small residual where the matrix makes that certain, MultiSolve
-// equal to Solve bit for bit, and a refused Factorize keeping the old factor.
+// equal to Solve bit for bit, the solves with the factor's parts chained equal
+// to Solve, the selected inverse on the matrix's pattern, and a refused
+// Factorize keeping the old factor.
 // The same matrix also goes through Analyze and Refactorize: with Factorize's
 // own ordering they give its factor bit for bit, with the reversed ordering a
 // sound factor, and an ordering that is no permutation is refused.
@@ -362,6 +364,35 @@ void CheckAnalysis(const ZevraSparse& factored, Arguments& a, const Interpretati
     }
 }
 
+// The parts of the factor: P, L, L^T and P^T in turn give Solve's bits; the
+// inverse's diagonal and its entries on the matrix's own pattern (which
+// Factorize accepted, so every entry lies in L) are computed, the diagonal
+// entries of the two bit for bit the same; the calls refuse a pattern of
+// another order.
+void CheckParts(ZevraSparse& s, const Arguments& a, const std::vector<double>& b)
+{
+    const int n = a.n;
+    std::vector<double> chained = b;
+    double* p = chained.data();
+    for (const int system : {ZevraSparse::SystemP, ZevraSparse::SystemL, ZevraSparse::SystemLt, ZevraSparse::SystemPt}) {
+        Require(s.SolveSystem(system, n, p) == 0, "SolveSystem of a factorized object", system);
+    }
+    Require(SameBitsOrBothNaN(chained, SolveCopy(s, b)), "P, L, L^T, P^T give Solve's bits");
+    std::vector<double> diagonal(n, 7.25), selected(a.nnz, 7.25);
+    Require(s.InverseDiagonal(n, diagonal.data()) == 0, "InverseDiagonal of a factorized object");
+    Require(s.SelectedInverse(n, a.nnz, a.colptr.data(), a.rowind.data(), selected.data()) == 0,
+            "SelectedInverse on the matrix's own pattern");
+    for (int j = 1; j <= n; ++j) {
+        const int last = a.colptr[j] - 1;
+        Require(SameBitsOrBothNaN(std::vector<double>{selected[last]}, std::vector<double>{diagonal[j - 1]}),
+                "the selected inverse's diagonal is InverseDiagonal's", j);
+    }
+    if (n > 1) {
+        Require(s.SelectedInverse(n - 1, a.nnz, a.colptr.data(), a.rowind.data(), selected.data()) == 3,
+                "SelectedInverse of another order gives 3");
+    }
+}
+
 // The nested dissection ordering of the same arguments (the values aside):
 // 3 where Factorize refuses them for their structure, otherwise a
 // permutation of 1..n, the same on a second call; the arrays untouched.
@@ -466,6 +497,7 @@ void RunCase(const Encoded& c)
     CheckAnalysis(*solver, arguments, view);
     const std::vector<double> x = CheckSolves(*solver, c, view);
     const std::vector<double> b = MakeRhs(c, n, n).vectors[0];
+    CheckParts(*solver, arguments, b);
     if (c.flags & FactorTwice) {
         ZevraSparse again;
         Require(FactorizeChecked(again, arguments) == 0, "the same matrix factors again");
