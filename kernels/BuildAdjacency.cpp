@@ -1,5 +1,6 @@
 #include "CholeskyKernels.h"
 
+#include "OneBased.h"
 #include "SparseBlas.h"
 
 #include <climits>
@@ -9,7 +10,8 @@
 // Entries naming no edge (row outside 1..n, or j itself) and columns whose range
 // lies outside 0..nnz are skipped. If the lists need more than the capacity in
 // adjCount on entry, adjList is not written, the structure is empty, adjCount -1.
-void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, int* adjStart, int* adjList)
+void BuildAdjacency(const int* n, const int* nnz, const int* colptr, const int* rowind, int* adjCount,
+                    int* adjStart, int* adjList)
 {
     const int order = *n;
     const int capacity = *adjCount;
@@ -27,9 +29,9 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     e_izero(&startCount, adjStart, &stride);
 
     // 1-based views: start[v] is adjStart(v), row[p] is rowind(p), list[q] is adjList(q).
-    int* const start = adjStart - 1;
-    const int* const row = rowind - 1;
-    int* const list = adjList - 1;
+    const OneBased<int> start(adjStart);
+    const OneBased<const int> row(rowind);
+    const OneBased<int> list(adjList);
 
     // Calls visit(r, j) for every stored off-diagonal entry (r, j) that names an
     // edge, column by column. Column j stores its off-diagonal rows at positions

@@ -5,9 +5,9 @@ namespace {
 
 // Writes the runs and the column slots as the walk produces them.
 struct ScheduleWriter {
-    int* runStart;  // all 1-based views
-    int* list;
-    int* columns;
+    OneBased<int> runStart;
+    OneBased<int> list;
+    OneBased<int> columns;
     int entries = 0;
     int slots = 0;
 
@@ -36,9 +36,10 @@ struct ScheduleWriter {
 // Fills the update schedule of the structure (FactorSchedule.h) into arrays
 // of the sizes StageFactorSchedule counted, by the same replay of the list walk.
 // Assumes the structure of a successful SymbolicFactorize.
-void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
-                        int* runColumns, int* listHead, int* nodeRecords)
+void FillFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work,
+                        const ScheduleStorage& schedule)
 {
-    ScheduleWriter writer{runStart - 1, runList - 1, runColumns - 1};
-    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeRecords, writer);
+    ScheduleWriter writer{OneBased<int>(schedule.runStart), OneBased<int>(schedule.runList),
+                          OneBased<int>(schedule.runColumns)};
+    WalkFactorSchedule(structure, work, writer);
 }

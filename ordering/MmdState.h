@@ -1,10 +1,12 @@
 #pragma once
 
+#include "OneBased.h"
+
 #include <climits>
 
 // Working state of the multiple minimum degree ordering, laid over the arrays
 // the caller passes to mmd: nothing is allocated. Every array is read 1-based
-// through pointers offset once here; degreeHead is indexed by degree 0..n-1.
+// through a OneBased view; degreeHead is indexed by degree 0..n-1.
 //
 // The quotient graph lives in the adjacency copy. Node k owns the fixed region
 // list[regionStart[k] .. regionStart[k+1]-1]. A variable's list holds its
@@ -24,16 +26,16 @@ const int kMmdAbsorbed = INT_MIN;
 
 struct MmdState {
     int n;
-    int* regionStart;  // adjStart, 1..n+1: region boundaries, never changed
-    int* list;         // adjList, 1..adjStart(n+1)-1
+    OneBased<int> regionStart;  // adjStart, 1..n+1: region boundaries, never changed
+    OneBased<int> list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
-    int* forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
-    int* backward;     // variable: bucket link, see below, 0 while its degree is being updated
+    OneBased<int> forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
+    OneBased<int> backward;     // variable: bucket link, see below, 0 while its degree is being updated
                        // (a waiting group representative links to the next one);
                        // element: scratch of the degree update
-    int* marker;       // tags of set membership, below tagLimit
-    int* weight;       // status and size, see above (scratch in perm)
-    int* memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
+    OneBased<int> marker;       // tags of set membership, below tagLimit
+    OneBased<int> weight;       // status and size, see above (scratch in perm)
+    OneBased<int> memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
     int tag;           // last tag handed out
     int tagLimit;      // maxint: no tag reaches it
     int lastEliminated;
@@ -123,8 +125,8 @@ inline void MmdInsertInBucket(MmdState& s, int v, int degree, bool stale)
 // Takes variable v out of its bucket (if it is in one).
 inline void MmdRemoveFromBucket(MmdState& s, int v)
 {
-    int* const backward = s.backward;
-    int* const forward = s.forward;
+    const OneBased<int> backward = s.backward;
+    const OneBased<int> forward = s.forward;
     const int previous = backward[v];
     if (previous == 0) return;
     const int following = forward[v] & ~kMmdStaleFlag;

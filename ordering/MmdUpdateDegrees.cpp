@@ -20,11 +20,11 @@ static int OutsideWeight(const MmdState& s, int e)
 // variables already, so no count for them is ever read.
 static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag)
 {
-    int* const list = s.list;
-    int* const weight = s.weight;
-    int* const marker = s.marker;
-    int* const backward = s.backward;
-    const int* const regionStart = s.regionStart;
+    const OneBased<int> list = s.list;
+    const OneBased<int> weight = s.weight;
+    const OneBased<int> marker = s.marker;
+    const OneBased<int> backward = s.backward;
+    const OneBased<const int> regionStart = s.regionStart;
     int boundaryWeight = 0;
     int read = regionStart[element];
     int readEnd = regionStart[element + 1];
@@ -65,8 +65,8 @@ struct Reach {
 // boundary (they are absorbed into the element) and sums up what is left.
 static Reach PruneAndSummarize(MmdState& s, int v, int element)
 {
-    int* const list = s.list;
-    int* const weight = s.weight;
+    const OneBased<int> list = s.list;
+    const OneBased<int> weight = s.weight;
     Reach reach;
     const int start = s.regionStart[v];
     const int end = s.regionStart[v + 1];
@@ -101,9 +101,9 @@ static Reach PruneAndSummarize(MmdState& s, int v, int element)
 // boundary read only until its outside weight is all seen.
 static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag, int nodeTag)
 {
-    const int* const list = s.list;
-    const int* const weight = s.weight;
-    int* const marker = s.marker;
+    const OneBased<const int> list = s.list;
+    const OneBased<const int> weight = s.weight;
+    const OneBased<int> marker = s.marker;
     int total = 0;
     const int end = s.regionStart[v + 1];
     for (int position = s.regionStart[v]; position < end && list[position] != 0; ++position) {

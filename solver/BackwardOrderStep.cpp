@@ -63,8 +63,7 @@ int KeepBackwardOrder(SolverFields& self)
         !AllocateGroup(manager, workId, {{Handle(childHead), n}, {Handle(nextChild), n}})) {
         return ZevraSparse::OutOfMemory;
     }
-    OrderBackwardColumns(&self.order, self.columnStart, self.subscriptStart, self.subscripts, order, childHead,
-                         nextChild);
+    OrderBackwardColumns(StorageOf(self).Structure(), order, {childHead, nextChild});
     if (manager.Desallocation(workId) != 0) {
         return ZevraSparse::InternalFailure;
     }
@@ -86,7 +85,7 @@ bool CopyBackwardOrder(ZevraMemoryManager& manager, int n, const int* from, int*
     return true;
 }
 
-int* BackwardOrderForStrip(const SolverFields& self, int width)
+const int* BackwardOrderForStrip(const SolverFields& self, int width)
 {
     const SolverRecord* const record = RecordOf(self.manager);
     if (record == nullptr ||

@@ -25,12 +25,8 @@ int ZevraSparse::NestedDissection(int n, int nnz, const int* colptr, const int* 
     if (!AllocateGroup(manager, graphId, {{Handle(adjStart), n + 1LL}, {Handle(adjList), adjacencyCapacity}})) {
         return OutOfMemory;
     }
-    int order = n;
-    int nnzCopy = nnz;
     int adjacencyCount = static_cast<int>(adjacencyCapacity);
-    // BuildAdjacency only reads the matrix arrays.
-    BuildAdjacency(&order, &nnzCopy, const_cast<int*>(colptr), const_cast<int*>(rowind), &adjacencyCount, adjStart,
-                   adjList);
+    BuildAdjacency(&n, &nnz, colptr, rowind, &adjacencyCount, adjStart, adjList);
 
     const NdWorkSizes sizes = NdWorkArraySizes(n, adjStart[n] - 1);
     NdWorkArrays work{};

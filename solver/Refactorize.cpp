@@ -28,9 +28,8 @@ int ZevraSparse::Refactorize(int n, int nnz, int* colptr, int* rowind, double* v
     // the copy takes its slots along.
     const bool keptPattern = IsKeptPattern(RecordOf(manager)->entrySlots, order, nnz, colptr, rowind);
     if (!keptPattern) {
-        int unplaced = 0;
-        CountUnplacedEntries(&order, colptr, rowind, invPerm, columnStart, subscriptStart, subscripts, &unplaced);
-        if (unplaced != 0) {
+        const UpperTriangle pattern{order, colptr, rowind, nullptr};
+        if (CountUnplacedEntries(pattern, StorageOf(self).Structure()) != 0) {
             return InvalidArguments;
         }
     }

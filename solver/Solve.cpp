@@ -15,16 +15,16 @@ namespace {
 // vector of short columns through the column kernel, whose one call per
 // column costs least there. All give the bits of solving each vector alone
 // with the column kernel.
-void SolveStrip(const SolverFields& self, int width, int* backwardOrder, double* strip)
+void SolveStrip(const SolverFields& self, int width, const int* backwardOrder, double* strip)
 {
     if (width == 1 && backwardOrder == nullptr) {
         SolveFactored(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                       self.diagonal, strip);
         return;
     }
-    int wideVectors = InterleavedSolveVectors();
-    SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
-                             self.subscripts, self.diagonal, &wideVectors, backwardOrder, strip);
+    const FactorStorage storage = StorageOf(self);
+    SolveFactoredInterleaved(storage.Structure(), storage.Values(), width, InterleavedSolveVectors(), backwardOrder,
+                             strip);
 }
 
 // A strip of StripRequestsFrom doubles or more (a block of 8 vectors of a

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "FactorSchedule.h"
-#include <cstdint>
+#include "FactorStorage.h"
 #include "ZevraMemoryManager.h"
+
+#include <cstdint>
 
 // The most allocation groups an object's manager holds at once.
 constexpr int ManagerGroupLimit = 100;
@@ -51,6 +53,24 @@ struct SolverFields {
     double*& factorValues;
     double*& diagonal;
 };
+
+// The factor storage the fields describe, from which the kernels' views
+// come (FactorStorage.h).
+inline FactorStorage StorageOf(const SolverFields& self)
+{
+    FactorStorage storage;
+    storage.order = self.order;
+    storage.factorNonzeros = self.factorNonzeros;
+    storage.subscriptCount = self.subscriptCount;
+    storage.perm = self.perm;
+    storage.invPerm = self.invPerm;
+    storage.subscriptStart = self.subscriptStart;
+    storage.subscripts = self.subscripts;
+    storage.columnStart = self.columnStart;
+    storage.factorValues = self.factorValues;
+    storage.diagonal = self.diagonal;
+    return storage;
+}
 
 // The record of the object's manager, or null when it has none.
 inline SolverRecord* RecordOf(const ZevraMemoryManager* manager)
