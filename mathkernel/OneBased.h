@@ -4,9 +4,13 @@
 
 // A 1-based view of an array: x[k] is element k - 1, as x(k) in the notation
 // of the factor storage. It keeps the array's own start, so no pointer before
-// the array is ever formed (the language leaves that undefined), and an
-// access compiles to the address arithmetic of a pointer moved back by one.
-// OneBased<const T> reads only; a writable view converts to it.
+// the array is ever formed (the language leaves that undefined). An access
+// is one load, the - 1 folded into its displacement. g++ (12) does not fold
+// a constant term of the index through the call, as it did for x[k + 1] on a
+// pointer moved back, and spends an add and a sign extension; where that
+// sits in a hot loop, a view from the array's second entry (x[k + 1] as
+// next[k]) saves them. OneBased<const T> reads only; a writable view
+// converts to it.
 template <class T>
 class OneBased {
 public:

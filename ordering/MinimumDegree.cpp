@@ -40,6 +40,7 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
     MmdState s;
     s.n = n;
     s.regionStart = OneBased<int>(adjStart);
+    s.regionEnd = OneBased<int>(adjStart + 1);
     s.list = OneBased<int>(adjList);
     s.degreeHead = work1;
     s.forward = OneBased<int>(work2);

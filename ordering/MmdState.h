@@ -27,6 +27,7 @@ const int kMmdAbsorbed = INT_MIN;
 struct MmdState {
     int n;
     OneBased<int> regionStart;  // adjStart, 1..n+1: region boundaries, never changed
+    OneBased<int> regionEnd;    // adjStart from entry 2: regionEnd[k] is regionStart[k + 1]
     OneBased<int> list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
     OneBased<int> forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
@@ -50,7 +51,7 @@ inline bool MmdIsLiveElement(const MmdState& s, int node)
     return s.weight[node] < 0 && s.weight[node] != kMmdAbsorbed;
 }
 
-inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionStart[node + 1]; }
+inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionEnd[node]; }
 
 // Advances a reader of an element boundary past links; returns false at the
 // end of the boundary. position/end track the region being read.
@@ -61,7 +62,7 @@ inline bool MmdChainNext(const MmdState& s, int& position, int& end)
         if (entry > 0) return true;
         if (entry == 0) return false;
         position = s.regionStart[-entry];
-        end = s.regionStart[-entry + 1];
+        end = s.regionEnd[-entry];
     }
     return false;
 }
@@ -80,7 +81,7 @@ struct MmdChainWriter {
 
 inline MmdChainWriter MmdStartWriter(const MmdState& s, int element)
 {
-    return {s.regionStart[element], s.regionStart[element + 1], 0};
+    return {s.regionStart[element], s.regionEnd[element], 0};
 }
 
 // Writes v at the writer's position; returns false, writing nothing, when the
@@ -96,7 +97,7 @@ inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
         if (w.position < w.end - 1) break;
         s.list[w.position] = -w.nextRegion;
         w.position = s.regionStart[w.nextRegion];
-        w.end = s.regionStart[w.nextRegion + 1];
+        w.end = s.regionEnd[w.nextRegion];
         w.nextRegion = 0;
     }
     s.list[w.position++] = v;

@@ -25,9 +25,10 @@ static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag
     const OneBased<int> marker = s.marker;
     const OneBased<int> backward = s.backward;
     const OneBased<const int> regionStart = s.regionStart;
+    const OneBased<const int> regionEnd = s.regionEnd;
     int boundaryWeight = 0;
     int read = regionStart[element];
-    int readEnd = regionStart[element + 1];
+    int readEnd = regionEnd[element];
     MmdChainWriter writer = MmdStartWriter(s, element);
     while (MmdChainNext(s, read, readEnd)) {
         const int v = list[read++];
@@ -35,7 +36,7 @@ static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag
         if (vWeight <= 0 || !MmdWriteToChain(s, writer, v)) continue;
         marker[v] = boundaryTag;
         boundaryWeight += vWeight;
-        const int end = regionStart[v + 1];
+        const int end = regionEnd[v];
         for (int position = regionStart[v]; position < end; ++position) {
             const int e = list[position];
             if (e == 0 || e == element) break;
@@ -69,7 +70,7 @@ static Reach PruneAndSummarize(MmdState& s, int v, int element)
     const OneBased<int> weight = s.weight;
     Reach reach;
     const int start = s.regionStart[v];
-    const int end = s.regionStart[v + 1];
+    const int end = s.regionEnd[v];
     int kept = start;
     for (int position = start; position < end; ++position) {
         const int u = list[position];
@@ -105,13 +106,13 @@ static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag,
     const OneBased<const int> weight = s.weight;
     const OneBased<int> marker = s.marker;
     int total = 0;
-    const int end = s.regionStart[v + 1];
+    const int end = s.regionEnd[v];
     for (int position = s.regionStart[v]; position < end && list[position] != 0; ++position) {
         const int e = list[position];
         if (e == element || !MmdIsLiveElement(s, e)) continue;
         int unseen = OutsideWeight(s, e);
         int read = s.regionStart[e];
-        int readEnd = s.regionStart[e + 1];
+        int readEnd = s.regionEnd[e];
         while (unseen > 0 && MmdChainNext(s, read, readEnd)) {
             const int w = list[read++];
             const int wWeight = weight[w];
