@@ -13,10 +13,13 @@
 // right-hand sides, and LogDeterminant (its bits). A digest is FNV-1a over
 // the bytes; a step that fails prints its result code instead.
 //
-// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR]
-//   --only keeps the matrices whose name contains one of the NAMEs.
+// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]
+//   --only keeps the matrices whose name contains one of the NAMEs; --force
+//   takes the named kernel paths (ForcedPaths.cpp) instead of the policy's,
+//   which must leave every digest as it is.
 
 #include "BenchMatrixMarket.h"
+#include "ForcedPaths.h"
 #include "Matrices.h"
 #include "SolverInternals.h"
 #include "ZevraSparse.h"
@@ -156,18 +159,29 @@ void PrintLine(const std::string& name, const char* how, int result, ZevraSparse
     std::fflush(stdout);
 }
 
-void DigestMatrix(const BenchMatrix& a)
+// A fresh object that takes the kernel paths of choice.
+class Solver : public ZevraSparse {
+public:
+    explicit Solver(const KernelChoice& choice)
+    {
+        if (!ZevraSparseInternals::SetKernelChoice(*this, choice)) {
+            std::printf("the kernel paths could not be set\n");
+        }
+    }
+};
+
+void DigestMatrix(const BenchMatrix& a, const KernelChoice& choice)
 {
     Input input(a);
     {
-        ZevraSparse s;
+        Solver s(choice);
         const int result =
             s.Factorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), input.values.data());
         PrintLine(a.name, "mmd", result, s);
     }
     {
         Input reversed(Reversed(a));
-        ZevraSparse s;
+        Solver s(choice);
         int result = s.Analyze(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), nullptr);
         if (result == 0) {
             result = s.Refactorize(reversed.n, reversed.Nonzeros(), reversed.colptr.data(), reversed.rowind.data(),
@@ -176,7 +190,7 @@ void DigestMatrix(const BenchMatrix& a)
         PrintLine(a.name, "mmd-rev", result, s);
     }
     {
-        ZevraSparse s;
+        Solver s(choice);
         std::vector<int> ordering(a.n);
         int result = ZevraSparse::NestedDissection(input.n, input.Nonzeros(), input.colptr.data(),
                                                    input.rowind.data(), ordering.data());
@@ -223,10 +237,11 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> only;
     std::string dataDir = ZEVRA_BENCH_DATA;
+    KernelChoice choice;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR]\n",
+            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]\n",
                          flag.c_str());
             return 2;
         }
@@ -236,8 +251,14 @@ int main(int argc, char** argv)
             only.insert(only.end(), parts.begin(), parts.end());
         } else if (flag == "--data") {
             dataDir = value;
+        } else if (flag == "--force") {
+            std::string unknown;
+            if (!AddForcedPaths(value, choice, unknown)) {
+                std::fprintf(stderr, "unknown path %s; --force takes:\n%s", unknown.c_str(), ForcedPathsHelp());
+                return 2;
+            }
         } else {
-            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR]\n",
+            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]\n",
                          flag.c_str());
             return 2;
         }
@@ -253,7 +274,7 @@ int main(int argc, char** argv)
             std::printf("%s unreadable\n", source.name.c_str());
             continue;
         }
-        DigestMatrix(a);
+        DigestMatrix(a, choice);
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "CholeskyKernels.h"
 #include "FactorSchedule.h"
+#include "KernelPolicy.h"
 #include "SparseBlas.h"
 #include "MinimumDegree.h"
 
@@ -107,11 +108,12 @@ void Schedule(Pipeline& p)
 
 // Loads the values of a into factorValues and diagonal, as the solver does:
 // by column or by searching each entry's slot.
-void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, std::vector<double>& diagonal)
+void Load(const BenchMatrix& a, const KernelChoice& choice, Pipeline& p, std::vector<double>& factorValues,
+          std::vector<double>& diagonal)
 {
     factorValues.assign(p.factorNonzeros + 1, 0.0);
     diagonal.assign(p.n, 0.0);
-    if (!LoadByColumnWanted(p.n, a.Nonzeros())) {
+    if (!LoadByColumnWanted(choice, p.n, a.Nonzeros())) {
         std::vector<int> colptr = a.colptr;
         for (int& c : colptr) {
             ++c;
@@ -142,14 +144,14 @@ double BestOf(int repeats, Phase phase)
 
 }  // namespace
 
-PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
+PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats, const KernelChoice& choice)
 {
     PhaseProfile profile;
     Pipeline p;
     profile.orderingSeconds = BestOf(repeats, [&] { Order(a, p); });
     profile.symbolicSeconds = BestOf(repeats, [&] { Structure(p); });
     // The schedule and the numeric kernel the solver would choose.
-    const bool scheduleKept = ScheduleWanted(p.n, p.columnStart.data(), p.factorNonzeros);
+    const bool scheduleKept = ScheduleWanted(choice, p.View());
     if (scheduleKept) {
         profile.scheduleSeconds = BestOf(repeats, [&] { Schedule(p); });
     }
@@ -158,12 +160,12 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     std::vector<double> blockedValues, blockedDiagonal, referenceValues, referenceDiagonal;
     std::vector<double> updateSum(n), multiplier(n);
     std::vector<int> offset(n), cursor(n), columnLink(n), nextEntry(n);
-    const bool wideVectors = e_widevectors() == 1;
+    const bool wideVectors = NumericOnWideVectors(choice, e_widevectors());
     int blockedStatus = 0, referenceStatus = 0, failedColumn = 0;
     profile.numericSeconds = BestOf(repeats, [&] {
-        Load(a, p, blockedValues, blockedDiagonal);
+        Load(a, choice, p, blockedValues, blockedDiagonal);
         blockedStatus = 0;
-        if (!scheduleKept && !GroupedWalkWanted(p.n, p.columnStart.data(), p.factorNonzeros)) {
+        if (!scheduleKept && !GroupedWalkWanted(choice, p.View())) {
             NumericFactorize(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                              p.subscripts.data(), blockedDiagonal.data(), columnLink.data(), nextEntry.data(),
                              updateSum.data(), &blockedStatus, &failedColumn);
@@ -175,13 +177,13 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
                                                    {columnLink.data(), nextEntry.data(), updateSum.data()});
         } else {
             failedColumn = NumericFactorizeBlocked(
-                p.View(), values, p.schedule.View(), PanelWalkEntries, wideVectors,
+                p.View(), values, p.schedule.View(), choice.panelFrom, wideVectors,
                 {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
         }
         blockedStatus = failedColumn != 0 ? 1 : 0;
     });
     profile.referenceSeconds = BestOf(repeats, [&] {
-        Load(a, p, referenceValues, referenceDiagonal);
+        Load(a, choice, p, referenceValues, referenceDiagonal);
         referenceStatus = 0;
         int referenceColumn = 0;
         NumericFactorize(&p.n, p.columnStart.data(), referenceValues.data(), p.subscriptStart.data(),
@@ -217,7 +219,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
     // Loading by column files the entries of A: two ints per entry and two per equation.
-    const long long loadWork = LoadByColumnWanted(n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
+    const long long loadWork = LoadByColumnWanted(choice, n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
     if (!scheduleKept) {
         // The solver keeps no schedule for this factor.
         profile.scheduleBytes = 0;

@@ -76,24 +76,6 @@ struct EntryFilingWork {
 int LoadValuesByColumn(const UpperTriangle& a, const FactorStructure& structure, const FactorValuesView& values,
                        const EntryFilingWork& work);
 
-// The off-diagonal entries of A per column from which the solver loads by
-// column. LoadValues searches each entry's slot from the start of its column
-// of L: cheap where the columns hold few entries of A, as on meshes and grids,
-// whose entries sit near the top of their columns, and where the filing's two
-// extra passes over A cost more than they save (2D grids of 300^2 to 1000^2
-// and the 3D 7-point grid, 2 to 4 entries per column, load in 53 to 88 % of
-// the time by searching). With more entries per column the
-// searches go deep (bcsstk13, 21 entries: 1.2 ms searching, 0.3 ms filed;
-// dwt_992, 8: 0.16 against 0.05 ms; the 3D 27-point grid, 13: 10 against 6.4 ms).
-constexpr int LoadByColumnEntries = 5;
-
-// Whether the solver loads A (storedEntries entries, the diagonal included)
-// with LoadValuesByColumn rather than LoadValues.
-inline bool LoadByColumnWanted(int n, long long storedEntries)
-{
-    return storedEntries - n >= static_cast<long long>(LoadByColumnEntries) * n;
-}
-
 // Left-looking Cholesky factorization in place; status 1 at the first pivot
 // that is not positive, whose column (new numbering) failedColumn receives.
 void NumericFactorize(const int* n, const int* columnStart, double* factorValues, const int* subscriptStart,
@@ -177,17 +159,13 @@ struct ScheduledFactorWork {
 
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
 // for bit the same. A target whose walk covers at least panelFrom entries of
-// L is worked in a panel with the nested targets after it; wideVectors
+// L is worked in a panel with the nested targets after it (the solver
+// passes KernelPolicy.h's PanelWalkEntries); wideVectors
 // applies the runs with e_dmaxpyiw (only where e_widevectors() is 1).
 // Returns the first column whose pivot is not positive, or 0.
 int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
                             const ScheduleView& schedule, int panelFrom, bool wideVectors,
                             const ScheduledFactorWork& work);
-
-// The panelFrom the solver passes: 2^21 entries, 16 MB of a target's sources,
-// about half the last-level cache of the machines measured; a walk that
-// large no longer stays in cache from one target to the next.
-constexpr int PanelWalkEntries = 1 << 21;
 
 // Solves L L^T x = b in place for rhsCount right-hand sides stored one after
 // another in rhsBlock, n entries each, in the new numbering.

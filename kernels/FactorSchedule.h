@@ -58,55 +58,6 @@ struct ScheduleStorage {
     }
 };
 
-// Off-diagonal entries of L from which the solver records a schedule. Below,
-// the list walk is about as fast and the schedule's bytes (several per
-// column) weigh against a factor that holds few.
-constexpr int SmallestScheduledFactor = 1 << 16;
-
-// The least mean length of the columns of L, each weighted by its length
-// (the sum of the squared lengths over the entries), for which the solver
-// records a schedule. Shorter, the list walk that applies each walk's
-// columns in groups (NumericFactorizeGrouped) is as fast as the scheduled
-// kernel, and the schedule's walk is cost alone: 2D grids of 300^2, 500^2
-// and 1000^2 and bcsstk13 weigh 136 to 398 (on the 1000^2 grid both kernels
-// took 1.37-1.42 s, the schedule another 0.23-0.27 s); 3D grids of 30^3
-// (842 and more), whose long walks want the panels and the prefetching of
-// NumericFactorizeBlocked, keep their schedule.
-constexpr int ShortestScheduledColumns = 600;
-
-// The mean length of the columns of L (columnStart, n + 1 entries), each
-// weighted by its length: the sum of the squared lengths over the entries.
-inline double WeightedColumnLength(int n, const int* columnStart, int factorNonzeros)
-{
-    double squaredLengths = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double length = columnStart[k + 1] - columnStart[k];
-        squaredLengths += length * length;
-    }
-    return factorNonzeros > 0 ? squaredLengths / factorNonzeros : 0.0;
-}
-
-// Whether the solver records a schedule for the structure of L with
-// column pointers columnStart (n + 1 entries) and factorNonzeros entries.
-inline bool ScheduleWanted(int n, const int* columnStart, int factorNonzeros)
-{
-    return factorNonzeros >= SmallestScheduledFactor &&
-           WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestScheduledColumns;
-}
-
-// The least weighted mean length of the columns for which the solver's list
-// walk applies each walk's columns in groups (NumericFactorizeGrouped)
-// rather than one at a time (NumericFactorize): shorter, the groups are too
-// small to pay for themselves. dwt_992 (36.5) factors 8-10 % faster in
-// groups, jagmesh7 (15.9) about as much slower.
-constexpr int ShortestGroupedColumns = 24;
-
-// Whether a structure that keeps no schedule is factored in groups.
-inline bool GroupedWalkWanted(int n, const int* columnStart, int factorNonzeros)
-{
-    return WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestGroupedColumns;
-}
-
 // Ints per node in the work array nodeRecords of the walk.
 constexpr int NodeRecordInts = 8;
 

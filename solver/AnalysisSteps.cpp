@@ -42,10 +42,12 @@ OrderedGraph OrderedGraphOf(const SolverFields& self, const Graph& graph)
 // Every analysis starts from an empty manager of the object's own: the groups
 // of an earlier factorization, successful or not, and a manager shared with
 // copies go with the old one. Then the permutation group, which also holds
-// the object's record.
+// the object's record; the kernel choice of the old record stays.
 int StartAnalysis(SolverFields& self, int n)
 {
     ZevraMemoryManager*& manager = self.manager;
+    const SolverRecord* const previous = RecordOf(manager);
+    const KernelChoice choice = previous != nullptr ? previous->kernelChoice : KernelChoice();
     if (self.factorized != 0 || manager == nullptr || manager->IsShared() || manager->GroupCount() > 0) {
         ReplaceManager(self);
     }
@@ -57,7 +59,9 @@ int StartAnalysis(SolverFields& self, int n)
                         {Handle(recordBytes), static_cast<long long>(sizeof(SolverRecord))}})) {
         return ZevraSparse::OutOfMemory;
     }
-    manager->Attach(new (recordBytes) SolverRecord());
+    SolverRecord* const record = new (recordBytes) SolverRecord();
+    record->kernelChoice = choice;
+    manager->Attach(record);
     return ZevraSparse::Success;
 }
 

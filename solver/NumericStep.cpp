@@ -50,26 +50,28 @@ bool AllocateNumericWork(SolverFields& self, NumericWork& work)
                          {{Handle(work.nextEntry), n}, {Handle(work.columnLink), n}, {Handle(work.updateSum), n}});
 }
 
-// The one place that chooses the numeric kernel: the runs of the schedule
-// when the analysis recorded one, otherwise the walk of the linked lists,
-// applying the columns of each walk in groups where the columns are long
-// enough (GroupedWalkWanted) and one at a time elsewhere; all give the same
-// bits.
+// The one place that chooses the numeric kernel (KernelPolicy.h): the runs
+// of the schedule when the analysis recorded one, otherwise the walk of the
+// linked lists, applying the columns of each walk in groups where the
+// columns are long enough (GroupedWalkWanted) and one at a time elsewhere;
+// all give the same bits.
 void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, int& failedColumn)
 {
-    const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
+    const SolverRecord& record = *RecordOf(self.manager);
+    const KernelChoice& choice = record.kernelChoice;
     const FactorStorage storage = StorageOf(self);
-    if (schedule.Recorded()) {
-        failedColumn = NumericFactorizeBlocked(storage.Structure(), storage.Values(), schedule.View(),
-                                               PanelWalkEntries, e_widevectors() == 1,
+    const bool wide = NumericOnWideVectors(choice, e_widevectors());
+    if (record.schedule.Recorded()) {
+        failedColumn = NumericFactorizeBlocked(storage.Structure(), storage.Values(), record.schedule.View(),
+                                               choice.panelFrom, wide,
                                                {work.nextEntry, work.updateSum, work.runMultiplier, work.runOffset,
                                                 work.runCursor});
         status = failedColumn != 0 ? 1 : 0;
-    } else if (!GroupedWalkWanted(self.order, self.columnStart, self.factorNonzeros)) {
+    } else if (!GroupedWalkWanted(choice, storage.Structure())) {
         NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                          self.diagonal, work.columnLink, work.nextEntry, work.updateSum, &status, &failedColumn);
     } else {
-        failedColumn = NumericFactorizeGrouped(storage.Structure(), storage.Values(), e_widevectors() == 1,
+        failedColumn = NumericFactorizeGrouped(storage.Structure(), storage.Values(), wide,
                                                {work.columnLink, work.nextEntry, work.updateSum});
         status = failedColumn != 0 ? 1 : 0;
     }
@@ -150,7 +152,7 @@ int LoadByColumn(SolverFields& self, const UpperTriangle& a)
 int LoadAndFactor(SolverFields& self, int* colptr, int* rowind, double* values)
 {
     int status = 0;
-    if (LoadByColumnWanted(self.order, colptr[self.order])) {
+    if (LoadByColumnWanted(RecordOf(self.manager)->kernelChoice, self.order, colptr[self.order])) {
         const int loaded = LoadByColumn(self, {self.order, colptr, rowind, values});
         if (loaded != ZevraSparse::Success) {
             return loaded;

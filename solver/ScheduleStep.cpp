@@ -76,7 +76,7 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
 
 int RecordFactorSchedule(SolverFields& self)
 {
-    if (!ScheduleWanted(self.order, self.columnStart, self.factorNonzeros)) {
+    if (!ScheduleWanted(RecordOf(self.manager)->kernelChoice, StorageOf(self).Structure())) {
         return ZevraSparse::Success;
     }
     // The node records pass the 32-bit element count only at orders where

@@ -9,12 +9,11 @@
 
 namespace {
 
-// The one place that chooses the solve kernel: where the backward pass is
-// ordered (backwardOrder not null) or two or more vectors go side by side,
-// the interleaved kernel on the widest vectors the processor has; a single
-// vector of short columns through the column kernel, whose one call per
-// column costs least there. All give the bits of solving each vector alone
-// with the column kernel.
+// The one place that chooses the solve kernel (KernelPolicy.h): where the
+// backward pass is ordered (backwardOrder not null) or two or more vectors go
+// side by side, the interleaved kernel on the widest vectors the processor
+// has; a single vector of short columns through the column kernel. All give
+// the bits of solving each vector alone with the column kernel.
 void SolveStrip(const SolverFields& self, int width, const int* backwardOrder, double* strip)
 {
     if (width == 1 && backwardOrder == nullptr) {
@@ -23,8 +22,8 @@ void SolveStrip(const SolverFields& self, int width, const int* backwardOrder, d
         return;
     }
     const FactorStorage storage = StorageOf(self);
-    SolveFactoredInterleaved(storage.Structure(), storage.Values(), width, InterleavedSolveVectors(), backwardOrder,
-                             strip);
+    const int vectors = SolveVectors(RecordOf(self.manager)->kernelChoice, InterleavedSolveVectors());
+    SolveFactoredInterleaved(storage.Structure(), storage.Values(), width, vectors, backwardOrder, strip);
 }
 
 // A strip of StripRequestsFrom doubles or more (a block of 8 vectors of a

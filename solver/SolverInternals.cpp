@@ -1,5 +1,10 @@
 #include "SolverInternals.h"
 
+#include "AllocationGroup.h"
+#include "SolverState.h"
+
+#include <new>
+
 namespace {
 
 // Pointers to the private fields. An explicit instantiation may name private
@@ -65,4 +70,25 @@ FactorStorage ZevraSparseInternals::Storage(const ZevraSparse& s)
     f.factorValues = s.*Get(FactorValuesTag());
     f.diagonal = s.*Get(DiagonalTag());
     return f;
+}
+
+bool ZevraSparseInternals::SetKernelChoice(ZevraSparse& s, const KernelChoice& choice)
+{
+    ZevraMemoryManager* const manager = Manager(s);
+    if (manager == nullptr) {
+        return false;
+    }
+    SolverRecord* record = RecordOf(manager);
+    if (record == nullptr) {
+        unsigned char* recordBytes = nullptr;
+        int unusedId = 0;
+        if (!AllocateGroup(*manager, unusedId,
+                           {{ZevraTypeEncapMemory(recordBytes), static_cast<long long>(sizeof(SolverRecord))}})) {
+            return false;
+        }
+        record = new (recordBytes) SolverRecord();
+        manager->Attach(record);
+    }
+    record->kernelChoice = choice;
+    return true;
 }

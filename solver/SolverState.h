@@ -2,6 +2,7 @@
 
 #include "FactorSchedule.h"
 #include "FactorStorage.h"
+#include "KernelPolicy.h"
 #include "ZevraMemoryManager.h"
 
 #include <cstdint>
@@ -34,6 +35,7 @@ struct SolverRecord {
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
     EntrySlotStorage entrySlots;  // the analysed pattern's slots, in a group of its own
     int* backwardOrder = nullptr;  // the solves' backward order (BackwardOrderStep.h), in a group of its own
+    KernelChoice kernelChoice;     // the policy's, unless a benchmark forced a path; kept by every new analysis
 };
 
 // The object's twelve fields, by reference, for the drivers: the public

@@ -11,4 +11,6 @@ struct ZevraSparseInspector : ZevraSparseInternals {
     static bool KeepsEntrySlots(const ZevraSparse& s);
     // Whether the analysis keeps an order for the solves' backward pass.
     static bool KeepsBackwardOrder(const ZevraSparse& s);
+    // Whether the analysis recorded an update schedule.
+    static bool KeepsSchedule(const ZevraSparse& s);
 };
