@@ -4,6 +4,8 @@
 add_library(zevra_build_flags INTERFACE)
 target_compile_options(zevra_build_flags INTERFACE -Wall -Wextra -ffp-contract=off)
 if(ZEVRA_SANITIZE)
+  # The sanitizer builds also check the invariants of ZEVRA_ASSERT.
+  target_compile_definitions(zevra_build_flags INTERFACE ZEVRA_DEBUG_CHECKS)
   target_compile_options(zevra_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(zevra_build_flags INTERFACE -fsanitize=address,undefined)

@@ -1,4 +1,5 @@
 #include "FactorSchedule.h"
+#include "ZevraAssert.h"
 
 #include <algorithm>
 
@@ -10,6 +11,8 @@ void CopyStagedSchedule(int order, const ScheduleWalkWork& work, const ScheduleS
 {
     const int* const scratch = work.scratch;
     const int targetsEnd = order + 1;
+    ZEVRA_ASSERT(targetsEnd + static_cast<long long>(schedule.columnSlots) + schedule.listLength <=
+                 work.scratchCapacity);
     std::copy(scratch, scratch + targetsEnd, schedule.runStart);
     std::copy(scratch + targetsEnd, scratch + targetsEnd + schedule.columnSlots, schedule.runColumns);
     std::reverse_copy(scratch + work.scratchCapacity - schedule.listLength, scratch + work.scratchCapacity,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FactorStorage.h"
+#include "ZevraAssert.h"
 
 // The two halves of the loaders that place the entries of A column by column
 // of L (LoadValuesByColumn, RecordEntrySlots).
@@ -13,9 +14,10 @@
 // entrySource (their hi and p) from filedFrom(k - 1) to filedFrom(k) - 1,
 // counted from 0, with filedFrom(0) taken as 0: filedFrom is a 1-based view
 // of order + 1 ints, and entries that meet in one column keep their order.
+// entryRow and entrySource hold capacity ints each.
 template <class ForEachEntry>
 void FileEntriesByColumn(int order, ForEachEntry forEachEntry, OneBased<int> filedFrom, int* entryRow,
-                         int* entrySource)
+                         int* entrySource, long long capacity)
 {
     // Entries per new column, counted one element ahead; then where each
     // column's entries start.
@@ -27,6 +29,7 @@ void FileEntriesByColumn(int order, ForEachEntry forEachEntry, OneBased<int> fil
         filedFrom[k] += filedFrom[k - 1];
     }
     // Filing; afterwards filedFrom(k) is where column k's entries end.
+    ZEVRA_ASSERT(order < 1 || filedFrom[order] + static_cast<long long>(filedFrom[order + 1]) <= capacity);
     forEachEntry([&](int p, int lo, int hi) {
         const int s = filedFrom[lo]++;
         entryRow[s] = hi;

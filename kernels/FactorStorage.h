@@ -54,6 +54,41 @@ struct FactorStructure {
     const int* RowsOf(int k) const { return RowsOfColumn(subscriptStart, subscripts, k); }
 };
 
+// Whether the structure keeps the addressing rule and what the kernels rely
+// on with it: columnStart(1) = 1, never decreasing, columnStart(n + 1) =
+// factorNonzeros + 1; the rows of every column strictly increasing within
+// k + 1 .. n, from a stretch inside positions 1 .. subscriptCount. It walks
+// every entry: a check for ZEVRA_ASSERT.
+inline bool FollowsAddressingRule(const FactorStructure& structure)
+{
+    const int n = structure.order;
+    if (structure.columnStart[1] != 1 || structure.columnStart[n + 1] != structure.factorNonzeros + 1) {
+        return false;
+    }
+    for (int k = 1; k <= n; ++k) {
+        const int length = structure.ColumnLength(k);
+        if (length < 0) {
+            return false;
+        }
+        if (length == 0) {
+            continue;
+        }
+        const int first = structure.subscriptStart[k];
+        if (first < 1 || first + static_cast<long long>(length) - 1 > structure.subscriptCount) {
+            return false;
+        }
+        int previous = k;
+        for (int m = 0; m < length; ++m) {
+            const int row = structure.RowOf(k, m);
+            if (row <= previous || row > n) {
+                return false;
+            }
+            previous = row;
+        }
+    }
+    return true;
+}
+
 // The values of L: factorValues(p) for the positions of columnStart, and the
 // diagonal. Value is double (writable) or const double (read only).
 template <class Value>

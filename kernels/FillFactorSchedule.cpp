@@ -1,5 +1,6 @@
 #include "FactorSchedule.h"
 #include "FactorScheduleWalk.h"
+#include "ZevraAssert.h"
 
 namespace {
 
@@ -8,6 +9,8 @@ struct ScheduleWriter {
     OneBased<int> runStart;
     OneBased<int> list;
     OneBased<int> columns;
+    int listLength;  // the sizes StageFactorSchedule counted
+    int columnSlots;
     int entries = 0;
     int slots = 0;
 
@@ -15,9 +18,11 @@ struct ScheduleWriter {
     void Run(int column, int first, int count)
     {
         if (count == 1 || count == -1) {
+            ZEVRA_ASSERT(entries + 1 <= listLength);
             list[++entries] = -column;
             return;
         }
+        ZEVRA_ASSERT(entries + 2 <= listLength);
         list[++entries] = first;
         list[++entries] = count;
     }
@@ -25,6 +30,7 @@ struct ScheduleWriter {
     {
         const int low = slots + 1;
         slots += size;
+        ZEVRA_ASSERT(slots <= columnSlots);
         return low;
     }
     void Write(int slot, int column) { columns[slot] = column; }
@@ -40,6 +46,6 @@ void FillFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork
                         const ScheduleStorage& schedule)
 {
     ScheduleWriter writer{OneBased<int>(schedule.runStart), OneBased<int>(schedule.runList),
-                          OneBased<int>(schedule.runColumns)};
+                          OneBased<int>(schedule.runColumns), schedule.listLength, schedule.columnSlots};
     WalkFactorSchedule(structure, work, writer);
 }

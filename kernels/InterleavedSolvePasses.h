@@ -10,6 +10,7 @@
 
 #include "CholeskyKernels.h"
 #include "SparseBlas.h"
+#include "ZevraAssert.h"
 
 #include <cstring>
 #include <type_traits>
@@ -169,6 +170,7 @@ void ForwardByPanels(int order, int blockLanes, OneBased<const int> colStart, On
     const int lanes = FixedLanes > 0 ? FixedLanes : blockLanes;
     double panelLane[PanelColumns * MaxInterleavedRhs];
     int panelOffset[PanelColumns];
+    ZEVRA_ASSERT(lanes >= 1 && lanes <= MaxInterleavedRhs);
     for (int j = 1; j <= order;) {
         int width = 1;
         while (width < PanelColumns && j + width <= order && NextColumnNests(colStart, subStart, sub, j + width - 1)) {

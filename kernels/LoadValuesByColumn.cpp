@@ -64,7 +64,7 @@ int LoadValuesByColumn(const UpperTriangle& a, const FactorStructure& structure,
     };
 
     const OneBased<int> filedFrom(work.entryStart);
-    FileEntriesByColumn(order, forEachEntry, filedFrom, work.entryRow, work.entrySource);
+    FileEntriesByColumn(order, forEachEntry, filedFrom, work.entryRow, work.entrySource, work.entryCapacity);
     PlaceFiledEntries<true>(
         structure, filedFrom, work.entryRow, work.entrySource, OneBased<int>(work.slotOf),
         [&](int q) { factor[q] = 0.0; },

@@ -1,6 +1,8 @@
 #include "CholeskyKernels.h"
 
 #include "SparseBlas.h"
+#include "ZevraAssert.h"
+#include "ZevraAssert.h"
 
 #include <cmath>
 
@@ -44,6 +46,7 @@ public:
     // to apply, and the position of the target's row in the run's stretch.
     int* cursor;
     bool wide;
+    int capacity;  // entries of multiplier, offset and cursor: n each
 
     int Length(int k) const { return colStart[k + 1] - colStart[k]; }
 
@@ -86,6 +89,7 @@ public:
     {
         const int c0 = run.first;
         const int q = subStart[c0] + next[c0] - colStart[c0];
+        ZEVRA_ASSERT(base + static_cast<long long>(run.size) <= capacity);
         int slot = run.slot;
         for (int t = 0; t < run.size; ++t, slot += run.step) {
             const int c = t == 0 ? c0 : columns[slot];
@@ -185,6 +189,7 @@ public:
                     ++position;
                 }
                 Apply(run, base, q, q + 1, position - q - 1);
+                ZEVRA_ASSERT(2LL * entry + 1 < capacity);
                 cursor[2 * entry] = position;
                 cursor[2 * entry + 1] = q;
                 base += run.size;
@@ -253,7 +258,8 @@ int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValues
                     work.runMultiplier,
                     work.runOffset,
                     work.runCursor,
-                    wideVectors};
+                    wideVectors,
+                    order};
     for (int v = 0; v < order; ++v) {
         work.updateSum[v] = 0.0;
     }

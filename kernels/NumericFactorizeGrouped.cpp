@@ -2,6 +2,7 @@
 
 #include "ListWalk.h"
 #include "SparseBlas.h"
+#include "ZevraAssert.h"
 
 // NumericFactorize, bit for bit, without a schedule: the same walk of each
 // row's linked list (ListWalk.h), but consecutive columns of the walk that
@@ -78,6 +79,7 @@ int NumericFactorizeGrouped(const FactorStructure& structure, const FactorValues
                 }
                 walk.next[i] = p + 1;
                 walk.Join(i, walk.sub[stretch]);
+                ZEVRA_ASSERT(columns < GroupColumns);
                 multiplier[columns] = value;
                 position[columns] = p + 1;
                 ++columns;

@@ -34,7 +34,7 @@ int RecordEntrySlots(const UpperTriangle& a, const FactorStructure& structure, c
     };
 
     const OneBased<int> filedFrom(work.entryStart);
-    FileEntriesByColumn(order, forEachEntry, filedFrom, work.entryRow, work.entrySource);
+    FileEntriesByColumn(order, forEachEntry, filedFrom, work.entryRow, work.entrySource, work.entryCapacity);
     for (int j = 1; j <= order; ++j) {
         slots[a.DiagonalEntry(j)] = -oldToNew[j];
     }

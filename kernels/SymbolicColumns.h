@@ -1,6 +1,8 @@
 #pragma once
 
+#include "FactorStorage.h"
 #include "OneBased.h"
+#include "ZevraAssert.h"
 
 #include <climits>
 
@@ -196,5 +198,19 @@ struct SymbolicColumns {
         subscriptCount = largestRun;
         factorNonzeros = colStart[order] - 1;
         subStart[order + 1] = subStart[order];
+        ZEVRA_ASSERT(FollowsAddressingRule(Structure(factorNonzeros, subscriptCount)));
+    }
+
+    // The structure written, as the kernels read it (no ordering).
+    FactorStructure Structure(int factorNonzeros, int subscriptCount) const
+    {
+        FactorStructure structure;
+        structure.order = order;
+        structure.factorNonzeros = factorNonzeros;
+        structure.subscriptCount = subscriptCount;
+        structure.columnStart = colStart;
+        structure.subscriptStart = subStart;
+        structure.subscripts = sub;
+        return structure;
     }
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ZevraAssert.h"
+
 #include <cstddef>
 
 // A 1-based view of an array: x[k] is element k - 1, as x(k) in the notation
@@ -21,10 +23,18 @@ public:
     {
     }
 
-    T& operator[](std::ptrdiff_t k) const { return first[k - 1]; }
+    T& operator[](std::ptrdiff_t k) const
+    {
+        ZEVRA_ASSERT(k >= 1);
+        return first[k - 1];
+    }
     // The address of entry k (1 <= k, up to one past the last entry), for a
     // stretch handed on to a routine that counts from 0.
-    T* At(std::ptrdiff_t k) const { return first + (k - 1); }
+    T* At(std::ptrdiff_t k) const
+    {
+        ZEVRA_ASSERT(k >= 1);
+        return first + (k - 1);
+    }
     // The array itself: entry 1.
     T* Data() const { return first; }
 

@@ -113,7 +113,7 @@ static int CompactBoundary(MmdState& s, int e, int boundaryTag, int& boundaryWei
 // which always hold it. Boundary variables get the element in their lists and
 // their degrees marked out of date; one reached through the element alone is
 // eliminated right after it (mass elimination). Adds the subscripts of the
-// block to the bound (see mmd.cpp).
+// block to the bound (see MinimumDegree.cpp).
 void MmdEliminate(MmdState& s, int pivot)
 {
     const int boundaryTag = MmdFreshTag(s, 1);

@@ -108,7 +108,7 @@ inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
 // -(degree+1) for its head, and 0 while out of every bucket; forward holds the
 // next variable (0 after the last), with kMmdStaleFlag added when the
 // variable's degree in the bucket is only a lower bound (stale). Node numbers
-// stay below the flag (mmd.cpp).
+// stay below the flag (MinimumDegree.cpp).
 const int kMmdStaleFlag = 1 << 30;
 
 inline bool MmdIsStale(const MmdState& s, int v) { return (s.forward[v] & kMmdStaleFlag) != 0; }

@@ -145,7 +145,7 @@ static int Clamp(const MmdState& s, int degree) { return degree < 0 ? 0 : degree
 // single other element gets its exact degree from the counts, one whose
 // other elements are small reads them; the rest are filed with a lower bound
 // (the largest outside weight) marked stale, made exact only if it reaches the
-// front of the buckets (mmd.cpp). (A variable's own variables lie outside all
+// front of the buckets (MinimumDegree.cpp). (A variable's own variables lie outside all
 // its elements' boundaries: the edges inside a boundary went when its element
 // was formed.) Returns the smallest degree filed.
 int MmdUpdateDegrees(MmdState& s, int stepBoundary)
