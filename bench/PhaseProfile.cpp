@@ -33,16 +33,8 @@ struct Pipeline {
 
     FactorStructure View() const
     {
-        FactorStructure s;
-        s.order = n;
-        s.factorNonzeros = factorNonzeros;
-        s.subscriptCount = subscriptCount;
-        s.perm = OneBased<const int>(perm.data());
-        s.invPerm = OneBased<const int>(invPerm.data());
-        s.columnStart = OneBased<const int>(columnStart.data());
-        s.subscriptStart = OneBased<const int>(subscriptStart.data());
-        s.subscripts = OneBased<const int>(subscripts.data());
-        return s;
+        return FactorStructure::Of(n, factorNonzeros, subscriptCount, perm.data(), invPerm.data(), columnStart.data(),
+                                   subscriptStart.data(), subscripts.data());
     }
 };
 

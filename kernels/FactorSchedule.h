@@ -2,6 +2,8 @@
 
 #include "FactorStorage.h"
 
+#include <algorithm>
+
 // The update schedule of the left-looking factorization, recorded once per
 // structure of L. NumericFactorize finds the earlier columns that update
 // column k by walking k's linked list (last joined, first walked); the
@@ -46,6 +48,13 @@ struct ScheduleStorage {
     int* runColumns = nullptr;
 
     bool Recorded() const { return runStart != nullptr; }
+    // The contents of the schedule from, of the same sizes, for order n.
+    void CopyContents(const ScheduleStorage& from, int n) const
+    {
+        std::copy(from.runStart, from.runStart + n + 1, runStart);
+        std::copy(from.runList, from.runList + listLength, runList);
+        std::copy(from.runColumns, from.runColumns + columnSlots, runColumns);
+    }
     ScheduleView View() const
     {
         ScheduleView view;

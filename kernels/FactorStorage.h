@@ -52,6 +52,24 @@ struct FactorStructure {
     int RowPosition(int k, int p) const { return subscriptStart[k] + (p - columnStart[k]); }
     // The rows of column k, counted from 0 (RowsOfColumn).
     const int* RowsOf(int k) const { return RowsOfColumn(subscriptStart, subscripts, k); }
+
+    // The view of arrays counted from 0, given by their first elements
+    // (perm and invPerm may be null where no kernel reads them).
+    static FactorStructure Of(int order, int factorNonzeros, int subscriptCount, const int* perm,
+                              const int* invPerm, const int* columnStart, const int* subscriptStart,
+                              const int* subscripts)
+    {
+        FactorStructure s;
+        s.order = order;
+        s.factorNonzeros = factorNonzeros;
+        s.subscriptCount = subscriptCount;
+        s.perm = OneBased<const int>(perm);
+        s.invPerm = OneBased<const int>(invPerm);
+        s.columnStart = OneBased<const int>(columnStart);
+        s.subscriptStart = OneBased<const int>(subscriptStart);
+        s.subscripts = OneBased<const int>(subscripts);
+        return s;
+    }
 };
 
 // Whether the structure keeps the addressing rule and what the kernels rely
@@ -128,16 +146,8 @@ struct FactorStorage {
 
     FactorStructure Structure() const
     {
-        FactorStructure s;
-        s.order = order;
-        s.factorNonzeros = factorNonzeros;
-        s.subscriptCount = subscriptCount;
-        s.perm = OneBased<const int>(perm);
-        s.invPerm = OneBased<const int>(invPerm);
-        s.columnStart = OneBased<const int>(columnStart);
-        s.subscriptStart = OneBased<const int>(subscriptStart);
-        s.subscripts = OneBased<const int>(subscripts);
-        return s;
+        return FactorStructure::Of(order, factorNonzeros, subscriptCount, perm, invPerm, columnStart,
+                                   subscriptStart, subscripts);
     }
     FactorValuesView Values() const { return FactorValuesView(factorValues, diagonal); }
 };

@@ -204,13 +204,7 @@ struct SymbolicColumns {
     // The structure written, as the kernels read it (no ordering).
     FactorStructure Structure(int factorNonzeros, int subscriptCount) const
     {
-        FactorStructure structure;
-        structure.order = order;
-        structure.factorNonzeros = factorNonzeros;
-        structure.subscriptCount = subscriptCount;
-        structure.columnStart = colStart;
-        structure.subscriptStart = subStart;
-        structure.subscripts = sub;
-        return structure;
+        return FactorStructure::Of(order, factorNonzeros, subscriptCount, nullptr, nullptr, colStart.Data(),
+                                   subStart.Data(), sub.Data());
     }
 };

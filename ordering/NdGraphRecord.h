@@ -5,14 +5,9 @@
 // A graph waiting to be dissected, stored in the graph stack as one run of
 // ints: a header, then start (n+1), adj (m), nodeWeight (n) and label (n),
 // the label of a node being its node in the merged graph of the whole problem.
-// The header holds n, m, the first new position of the graph's block of
-// positions, and the offset of the record below it in the stack (-1 none).
-struct NdRecordHeader {
-    int n;
-    int m;
-    int firstPosition;
-    int below;
-};
+// The header's kNdHeaderInts ints hold n, m, the first new position of the
+// graph's block of positions, and the offset of the record below it in the
+// stack (-1 none).
 const int kNdHeaderInts = 4;
 
 inline long long NdRecordSize(int n, int m) { return kNdHeaderInts + (n + 1LL) + m + 2LL * n; }

@@ -78,16 +78,6 @@ bool IsKeptPattern(const EntrySlotStorage& kept, int n, int nnz, const int* colp
 
 bool CopyEntrySlots(ZevraMemoryManager& manager, int n, const EntrySlotStorage& from, EntrySlotStorage& to)
 {
-    to = EntrySlotStorage();
-    if (!from.Kept()) {
-        return true;
-    }
-    to.entries = from.entries;
-    if (!AllocateEntrySlots(manager, n, to)) {
-        return false;
-    }
-    std::copy(from.columnPointers, from.columnPointers + n + 1, to.columnPointers);
-    std::copy(from.rows, from.rows + from.entries, to.rows);
-    std::copy(from.slots, from.slots + from.entries, to.slots);
-    return true;
+    return CopyKeptStorage(from.Kept(), from, to, n,
+                           [&](EntrySlotStorage& copy) { return AllocateEntrySlots(manager, n, copy); });
 }

@@ -95,17 +95,6 @@ int RecordFactorSchedule(SolverFields& self)
 
 bool CopyFactorSchedule(ZevraMemoryManager& manager, int n, const ScheduleStorage& from, ScheduleStorage& to)
 {
-    to = ScheduleStorage();
-    if (!from.Recorded()) {
-        return true;
-    }
-    to.listLength = from.listLength;
-    to.columnSlots = from.columnSlots;
-    if (!AllocateSchedule(manager, n, to)) {
-        return false;
-    }
-    std::copy(from.runStart, from.runStart + n + 1, to.runStart);
-    std::copy(from.runList, from.runList + from.listLength, to.runList);
-    std::copy(from.runColumns, from.runColumns + from.columnSlots, to.runColumns);
-    return true;
+    return CopyKeptStorage(from.Recorded(), from, to, n,
+                           [&](ScheduleStorage& copy) { return AllocateSchedule(manager, n, copy); });
 }

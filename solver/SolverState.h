@@ -5,6 +5,7 @@
 #include "KernelPolicy.h"
 #include "ZevraMemoryManager.h"
 
+#include <algorithm>
 #include <cstdint>
 
 // The most allocation groups an object's manager holds at once.
@@ -20,6 +21,13 @@ struct EntrySlotStorage {
     int* slots = nullptr;           // entries long
 
     bool Kept() const { return slots != nullptr; }
+    // The contents of the kept pattern from, of the same size, for order n.
+    void CopyContents(const EntrySlotStorage& from, int n) const
+    {
+        std::copy(from.columnPointers, from.columnPointers + n + 1, columnPointers);
+        std::copy(from.rows, from.rows + entries, rows);
+        std::copy(from.slots, from.slots + entries, slots);
+    }
 };
 
 // What an object keeps beyond its twelve fields, in memory of its manager: a

@@ -66,13 +66,9 @@ void Load(bool byColumn, int n, Structure& s, std::vector<int>& colptr, std::vec
     for (std::size_t j = 0; j < colptr.size(); ++j) {
         zeroBased[j] = static_cast<int>(std::max<long long>(colptr[j] - 1LL, INT_MIN));
     }
-    FactorStructure structure;
-    structure.order = n;
-    structure.factorNonzeros = s.factorNonzeros;
-    structure.invPerm = OneBased<const int>(invPerm.data());
-    structure.columnStart = OneBased<const int>(s.columnStart.data());
-    structure.subscriptStart = OneBased<const int>(s.subscriptStart.data());
-    structure.subscripts = OneBased<const int>(s.subscripts.data());
+    const FactorStructure structure = FactorStructure::Of(n, s.factorNonzeros, 0, nullptr, invPerm.data(),
+                                                          s.columnStart.data(), s.subscriptStart.data(),
+                                                          s.subscripts.data());
     const UpperTriangle a{n, zeroBased.data(), rowind.data(), values.data()};
     status = LoadValuesByColumn(a, structure, FactorValuesView(factorValues.data(), diagonal.data()),
                                 {w.entryStart.data(), w.entryRow.data(), w.entrySource.data(),

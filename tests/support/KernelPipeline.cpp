@@ -52,16 +52,8 @@ std::vector<double> KernelFactor::Values(int k) const
 
 FactorStructure KernelFactor::Structure() const
 {
-    FactorStructure s;
-    s.order = n;
-    s.factorNonzeros = factorNonzeros;
-    s.subscriptCount = subscriptCount;
-    s.perm = OneBased<const int>(perm.data());
-    s.invPerm = OneBased<const int>(invPerm.data());
-    s.columnStart = OneBased<const int>(columnStart.data());
-    s.subscriptStart = OneBased<const int>(subscriptStart.data());
-    s.subscripts = OneBased<const int>(subscripts.data());
-    return s;
+    return FactorStructure::Of(n, factorNonzeros, subscriptCount, perm.data(), invPerm.data(), columnStart.data(),
+                               subscriptStart.data(), subscripts.data());
 }
 
 FactorValuesView KernelFactor::Values() { return FactorValuesView(factorValues.data(), diagonal.data()); }
