@@ -7,11 +7,11 @@
 // The sparse Cholesky kernels: free routines that allocate nothing, throw
 // nothing and call nothing but the math kernel's primitives.
 //
-// The five routines the design names (BuildAdjacency, SymbolicFactorize,
-// LoadValues, NumericFactorize, SolveFactored) keep the form of a
-// Fortran-style numerical library, every scalar and array by address,
-// 1-based contents and a status flag: they are the readable reference that
-// the other kernels must equal. Every other kernel takes views of what it
+// Five routines (BuildAdjacency, SymbolicFactorize, LoadValues,
+// NumericFactorize, SolveFactored) keep the form of a Fortran-style
+// numerical library, every scalar and array by address, 1-based contents
+// and a status flag: they are the readable reference that the other
+// kernels must equal. Every other kernel takes views of what it
 // reads (the factor storage of FactorStorage.h, the inputs of InputViews.h,
 // the schedule of FactorSchedule.h), read only except the values it is
 // there to write, and one work struct naming its work arrays: plain arrays

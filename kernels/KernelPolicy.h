@@ -113,7 +113,7 @@ constexpr int StripsOrderedFrom = 48;
 enum class Forced { ByPolicy, Always, Never };
 
 // The choices the solver makes, with the policy's defaults. Only the
-// benchmarks change them, through the solver's internal hook.
+// benchmarks and the tests change them, through the solver's internal hook.
 struct KernelChoice {
     Forced schedule = Forced::ByPolicy;       // record a schedule, factor by NumericFactorizeBlocked
     Forced groupedWalk = Forced::ByPolicy;    // without a schedule: NumericFactorizeGrouped
@@ -125,7 +125,7 @@ struct KernelChoice {
     int solveVectors = 2;                     // the widest vectors of SolveFactoredInterleaved (0, 1, 2)
 };
 
-// forced, or the policy's answer where it decides.
+// The forced answer, or the policy's where it decides.
 inline bool Decide(Forced forced, bool policy)
 {
     return forced == Forced::ByPolicy ? policy : forced == Forced::Always;
