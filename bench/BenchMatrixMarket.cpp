@@ -33,3 +33,39 @@ std::vector<BenchSource> SolverBenchSources(const std::string& dataDir, const st
     sources.push_back({GridName3D(30, true), [] { return Grid3D(30, true); }});
     return sources;
 }
+
+bool GridSource(const std::string& specification, BenchSource& source)
+{
+    struct Stencil {
+        const char* prefix;
+        bool threeDimensions;
+        bool fullBlock;
+        int largestSide;
+    };
+    const Stencil stencils[] = {
+        {"2d-5pt-", false, false, 2000}, {"2d-9pt-", false, true, 2000},
+        {"3d-7pt-", true, false, 150},   {"3d-27pt-", true, true, 150},
+    };
+    for (const Stencil& stencil : stencils) {
+        const std::string prefix = stencil.prefix;
+        if (specification.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string digits = specification.substr(prefix.size());
+        if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789") != std::string::npos) {
+            return false;
+        }
+        const int side = std::stoi(digits);
+        if (side < 2 || side > stencil.largestSide) {
+            return false;
+        }
+        const bool full = stencil.fullBlock;
+        if (stencil.threeDimensions) {
+            source = {GridName3D(side, full), [side, full] { return Grid3D(side, full); }};
+        } else {
+            source = {GridName2D(side, full), [side, full] { return Grid2D(side, full); }};
+        }
+        return true;
+    }
+    return false;
+}

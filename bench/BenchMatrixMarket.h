@@ -22,3 +22,7 @@ struct BenchSource {
 // ".mtx"), then the 2D 5-point 300^2 and 1000^2, the 9-point 500^2 and the
 // 3D 7- and 27-point 30^3 grids.
 std::vector<BenchSource> SolverBenchSources(const std::string& dataDir, const std::vector<std::string>& files);
+
+// The grid a specification names: "2d-5pt-N", "2d-9pt-N", "3d-7pt-N" or
+// "3d-27pt-N" with N from 2 to 2000 (2D) or 150 (3D). False for anything else.
+bool GridSource(const std::string& specification, BenchSource& source);

@@ -221,7 +221,7 @@ Orderings RunOrderings(const Graph& g, int rounds)
 // every entry of L; -1 when it fails.
 long long SubscriptsUsed(const Graph& g, const std::vector<int>& newToOld, double nnzL)
 {
-    int n = g.n;
+    const int n = g.n;
     std::vector<int> start(n + 1), adj(g.adj.size() + 1), perm(n), invPerm(n);
     for (int v = 0; v <= n; ++v) start[v] = g.start[v] + 1;
     for (std::size_t p = 0; p < g.adj.size(); ++p) adj[p] = g.adj[p] + 1;
@@ -232,10 +232,12 @@ long long SubscriptsUsed(const Graph& g, const std::vector<int>& newToOld, doubl
     int capacity = static_cast<int>(std::min(nnzL + 1, 2.0e9));
     std::vector<int> columnStart(n + 1), subscriptStart(n + 1), subscripts(capacity + 1);
     std::vector<int> reachLink(n), mergeLink(n), marker(n), listedIn(n);
-    int factorNonzeros = 0, subscriptCount = capacity, status = 0;
-    SymbolicFactorizeByMerging(&n, start.data(), adj.data(), perm.data(), invPerm.data(), columnStart.data(),
-                               &factorNonzeros, subscriptStart.data(), subscripts.data(), &subscriptCount,
-                               reachLink.data(), mergeLink.data(), marker.data(), listedIn.data(), &status);
+    int factorNonzeros = 0, subscriptCount = 0;
+    const OrderedGraph graph{n, OneBased<const int>(start.data()), OneBased<const int>(adj.data()),
+                             OneBased<const int>(perm.data()), OneBased<const int>(invPerm.data())};
+    const int status = SymbolicFactorizeByMerging(
+        graph, {columnStart.data(), subscriptStart.data(), subscripts.data(), capacity},
+        {reachLink.data(), mergeLink.data(), marker.data(), listedIn.data()}, factorNonzeros, subscriptCount);
     return status == 0 ? subscriptCount : -1;
 }
 

@@ -2,6 +2,7 @@
 
 #include "CholeskyKernels.h"
 #include "FactorSchedule.h"
+#include "KernelPolicy.h"
 #include "SparseBlas.h"
 #include "MinimumDegree.h"
 
@@ -29,6 +30,12 @@ struct Pipeline {
     std::vector<int> adjStart, adjList, perm, invPerm, columnStart, subscriptStart, subscripts;
     ScheduleStorage schedule;
     std::vector<int> runStart, runList, runColumns;
+
+    FactorStructure View() const
+    {
+        return FactorStructure::Of(n, factorNonzeros, subscriptCount, perm.data(), invPerm.data(), columnStart.data(),
+                                   subscriptStart.data(), subscripts.data());
+    }
 };
 
 int StagingInts(const Pipeline& p)
@@ -43,8 +50,8 @@ void Order(const BenchMatrix& a, Pipeline& p)
     p.adjacencyCount = 2 * (nnz - a.n) + 1;
     p.adjStart.assign(a.n + 1, 0);
     p.adjList.assign(p.adjacencyCount, 0);
-    std::vector<int> colptr = a.colptr, rowind = a.rowind;
-    BuildAdjacency(&p.n, &nnz, colptr.data(), rowind.data(), &p.adjacencyCount, p.adjStart.data(), p.adjList.data());
+    BuildAdjacency(&p.n, &nnz, a.colptr.data(), a.rowind.data(), &p.adjacencyCount, p.adjStart.data(),
+                   p.adjList.data());
     std::vector<int> startCopy = p.adjStart, listCopy(p.adjList.begin(), p.adjList.begin() + p.adjacencyCount + 1);
     std::vector<int> w1(a.n), w2(a.n), w3(a.n), w4(a.n);
     p.perm.assign(a.n, 0);
@@ -58,13 +65,13 @@ void Structure(Pipeline& p)
     p.columnStart.assign(p.n + 1, 0);
     p.subscriptStart.assign(p.n + 1, 0);
     p.subscripts.assign(p.subscriptEstimate + 1, 0);
-    p.subscriptCount = p.subscriptEstimate;
     std::vector<int> reach(p.n), merge(p.n), marker(p.n), listedIn(p.n);
-    int status = 0;
-    SymbolicFactorizeByMerging(&p.n, p.adjStart.data(), p.adjList.data(), p.perm.data(), p.invPerm.data(),
-                               p.columnStart.data(), &p.factorNonzeros, p.subscriptStart.data(),
-                               p.subscripts.data(), &p.subscriptCount, reach.data(), merge.data(), marker.data(),
-                               listedIn.data(), &status);
+    const OrderedGraph graph{p.n, OneBased<const int>(p.adjStart.data()), OneBased<const int>(p.adjList.data()),
+                             OneBased<const int>(p.perm.data()), OneBased<const int>(p.invPerm.data())};
+    SymbolicFactorizeByMerging(graph, {p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(),
+                                       p.subscriptEstimate},
+                               {reach.data(), merge.data(), marker.data(), listedIn.data()}, p.factorNonzeros,
+                               p.subscriptCount);
 }
 
 // As the solver records it: one walk staged in scratch the size of the
@@ -73,48 +80,46 @@ void Structure(Pipeline& p)
 void Schedule(Pipeline& p)
 {
     std::vector<int> head(p.n), records(static_cast<std::size_t>(p.n) * NodeRecordInts);
-    int capacity = StagingInts(p);
+    const int capacity = StagingInts(p);
     // Left uninitialised, as the manager's memory is: only what the walk writes is touched.
     const std::unique_ptr<int[]> scratch(new int[capacity]);
-    int status = 0;
-    StageFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), scratch.get(),
-                        &capacity, &p.schedule.listLength, &p.schedule.columnSlots, head.data(), records.data(),
-                        &status);
+    const ScheduleWalkWork work{head.data(), records.data(), scratch.get(), capacity};
+    const int status = StageFactorSchedule(p.View(), work, p.schedule);
     p.runStart.assign(p.n + 1, 0);
     p.runList.assign(std::max(p.schedule.listLength, 1), 0);
     p.runColumns.assign(std::max(p.schedule.columnSlots, 1), 0);
+    p.schedule.runStart = p.runStart.data();
+    p.schedule.runList = p.runList.data();
+    p.schedule.runColumns = p.runColumns.data();
     if (status == 0) {
-        CopyStagedSchedule(&p.n, scratch.get(), &capacity, &p.schedule.listLength, &p.schedule.columnSlots,
-                           p.runStart.data(), p.runList.data(), p.runColumns.data());
+        CopyStagedSchedule(p.n, work, p.schedule);
         return;
     }
-    FillFactorSchedule(&p.n, p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), p.runStart.data(),
-                       p.runList.data(), p.runColumns.data(), head.data(), records.data());
+    FillFactorSchedule(p.View(), work, p.schedule);
 }
 
 // Loads the values of a into factorValues and diagonal, as the solver does:
 // by column or by searching each entry's slot.
-void Load(const BenchMatrix& a, Pipeline& p, std::vector<double>& factorValues, std::vector<double>& diagonal)
+void Load(const BenchMatrix& a, const KernelChoice& choice, Pipeline& p, std::vector<double>& factorValues,
+          std::vector<double>& diagonal)
 {
-    std::vector<int> colptr = a.colptr, rowind = a.rowind;
-    std::vector<double> values = a.values;
-    for (int& c : colptr) {
-        ++c;
-    }
     factorValues.assign(p.factorNonzeros + 1, 0.0);
     diagonal.assign(p.n, 0.0);
-    int status = 0;
-    if (!LoadByColumnWanted(p.n, a.Nonzeros())) {
-        LoadValues(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
+    if (!LoadByColumnWanted(choice, p.n, a.Nonzeros())) {
+        std::vector<int> colptr = a.colptr;
+        for (int& c : colptr) {
+            ++c;
+        }
+        int status = 0;
+        LoadValues(&p.n, &p.factorNonzeros, colptr.data(), a.rowind.data(), a.values.data(), p.invPerm.data(),
                    p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
                    diagonal.data(), &status);
         return;
     }
     std::vector<int> entryStart(p.n + 1), entryRow(a.Nonzeros()), entrySource(a.Nonzeros()), slotOf(p.n);
-    LoadValuesByColumn(&p.n, &p.factorNonzeros, colptr.data(), rowind.data(), values.data(), p.invPerm.data(),
-                       p.columnStart.data(), p.subscriptStart.data(), p.subscripts.data(), factorValues.data(),
-                       diagonal.data(), entryStart.data(), entryRow.data(), entrySource.data(), slotOf.data(),
-                       &status);
+    const UpperTriangle matrix{a.n, a.colptr.data(), a.rowind.data(), a.values.data()};
+    LoadValuesByColumn(matrix, p.View(), FactorValuesView(factorValues.data(), diagonal.data()),
+                       {entryStart.data(), entryRow.data(), entrySource.data(), a.Nonzeros(), slotOf.data()});
 }
 
 template <class Phase>
@@ -131,14 +136,14 @@ double BestOf(int repeats, Phase phase)
 
 }  // namespace
 
-PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
+PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats, const KernelChoice& choice)
 {
     PhaseProfile profile;
     Pipeline p;
     profile.orderingSeconds = BestOf(repeats, [&] { Order(a, p); });
     profile.symbolicSeconds = BestOf(repeats, [&] { Structure(p); });
     // The schedule and the numeric kernel the solver would choose.
-    const bool scheduleKept = ScheduleWanted(p.n, p.columnStart.data(), p.factorNonzeros);
+    const bool scheduleKept = ScheduleWanted(choice, p.View());
     if (scheduleKept) {
         profile.scheduleSeconds = BestOf(repeats, [&] { Schedule(p); });
     }
@@ -147,36 +152,35 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     std::vector<double> blockedValues, blockedDiagonal, referenceValues, referenceDiagonal;
     std::vector<double> updateSum(n), multiplier(n);
     std::vector<int> offset(n), cursor(n), columnLink(n), nextEntry(n);
-    int panelFrom = PanelWalkEntries;
-    int wideVectors = e_widevectors();
+    const bool wideVectors = NumericOnWideVectors(choice, e_widevectors());
     int blockedStatus = 0, referenceStatus = 0, failedColumn = 0;
     profile.numericSeconds = BestOf(repeats, [&] {
-        Load(a, p, blockedValues, blockedDiagonal);
+        Load(a, choice, p, blockedValues, blockedDiagonal);
         blockedStatus = 0;
-        if (!scheduleKept && !GroupedWalkWanted(p.n, p.columnStart.data(), p.factorNonzeros)) {
+        if (!scheduleKept && !GroupedWalkWanted(choice, p.View())) {
             NumericFactorize(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
                              p.subscripts.data(), blockedDiagonal.data(), columnLink.data(), nextEntry.data(),
                              updateSum.data(), &blockedStatus, &failedColumn);
             return;
         }
+        const FactorValuesView values(blockedValues.data(), blockedDiagonal.data());
         if (!scheduleKept) {
-            NumericFactorizeGrouped(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
-                                    p.subscripts.data(), blockedDiagonal.data(), &wideVectors, columnLink.data(),
-                                    nextEntry.data(), updateSum.data(), &blockedStatus, &failedColumn);
-            return;
+            failedColumn = NumericFactorizeGrouped(p.View(), values, wideVectors,
+                                                   {columnLink.data(), nextEntry.data(), updateSum.data()});
+        } else {
+            failedColumn = NumericFactorizeBlocked(
+                p.View(), values, p.schedule.View(), choice.panelFrom, wideVectors,
+                {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
         }
-        NumericFactorizeBlocked(&p.n, p.columnStart.data(), blockedValues.data(), p.subscriptStart.data(),
-                                p.subscripts.data(), blockedDiagonal.data(), p.runStart.data(), p.runList.data(),
-                                p.runColumns.data(), &panelFrom, &wideVectors, nextEntry.data(), updateSum.data(),
-                                multiplier.data(), offset.data(), cursor.data(), &blockedStatus,
-                                &failedColumn);
+        blockedStatus = failedColumn != 0 ? 1 : 0;
     });
     profile.referenceSeconds = BestOf(repeats, [&] {
-        Load(a, p, referenceValues, referenceDiagonal);
+        Load(a, choice, p, referenceValues, referenceDiagonal);
         referenceStatus = 0;
+        int referenceColumn = 0;
         NumericFactorize(&p.n, p.columnStart.data(), referenceValues.data(), p.subscriptStart.data(),
                          p.subscripts.data(), referenceDiagonal.data(), columnLink.data(), nextEntry.data(),
-                         updateSum.data(), &referenceStatus);
+                         updateSum.data(), &referenceStatus, &referenceColumn);
     });
     profile.identical =
         blockedStatus == referenceStatus &&
@@ -207,7 +211,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
     const long long listWalk = permutation + symbolic + factor + (2 * ints + doubles) * nn;
     profile.peakBytesBefore = std::max({ordering, structure, listWalk});
     // Loading by column files the entries of A: two ints per entry and two per equation.
-    const long long loadWork = LoadByColumnWanted(n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
+    const long long loadWork = LoadByColumnWanted(choice, n, a.Nonzeros()) ? ints * (2LL * a.Nonzeros() + 2 * nn + 1) : 0;
     if (!scheduleKept) {
         // The solver keeps no schedule for this factor.
         profile.scheduleBytes = 0;

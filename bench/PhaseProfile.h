@@ -5,6 +5,7 @@
 // or grouped list walk) checked bit for bit against the list-walk kernel on
 // the same loaded values.
 
+#include "KernelPolicy.h"
 #include "Matrices.h"
 
 struct PhaseProfile {
@@ -21,5 +22,6 @@ struct PhaseProfile {
     int listLength = 0;             // entries of the schedule's run list
 };
 
-// Best of `repeats` timings of each phase.
-PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats);
+// Best of `repeats` timings of each phase, with the kernels choice picks
+// (the policy's, or the paths a benchmark forced).
+PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats, const KernelChoice& choice);

@@ -9,10 +9,14 @@
 // orderings (AMD, and METIS too where AMD leaves much fill), analyze and
 // factorize. Best of several rounds, contenders taking turns.
 //
-// Usage: RefactorBench [--repeats R] [--only NAME[,NAME...]] [--data DIR]
+// Usage: RefactorBench [--repeats R] [--only NAME] [--data DIR] [--force PATH[,PATH...]]
+//   --only may be given several times; --force makes ours take the named
+//   kernel paths (ForcedPaths.cpp) instead of the policy's choice.
 
 #include "BenchMatrixMarket.h"
+#include "ForcedPaths.h"
 #include "Matrices.h"
+#include "SolverInternals.h"
 #include "ZevraSparse.h"
 
 #include <Eigen/SparseCholesky>
@@ -158,11 +162,16 @@ std::vector<int> MetisOrdering(const BenchMatrix& a)
     return ordering;
 }
 
-bool RunMatrix(const BenchMatrix& a, int rounds, Row& row)
+bool RunMatrix(const BenchMatrix& a, int rounds, const KernelChoice& choice, Row& row)
 {
     row.name = a.name;
     Ours ours(a);
     ZevraSparse analysed, scratch;
+    if (!ZevraSparseInternals::SetKernelChoice(analysed, choice) ||
+        !ZevraSparseInternals::SetKernelChoice(scratch, choice)) {
+        std::printf("%s: the kernel paths could not be set\n", a.name.c_str());
+        return false;
+    }
     if (ours.Analyze(analysed, nullptr) != 0 || ours.Refactorize(analysed) != 0) {
         std::printf("%s: ours failed\n", a.name.c_str());
         return false;
@@ -271,14 +280,21 @@ int main(int argc, char** argv)
     int rounds = 5;
     std::vector<std::string> only;
     std::string dataDir = ZEVRA_BENCH_DATA;
+    KernelChoice choice;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
+        std::string unknown;
         if (flag == "--repeats") {
             rounds = std::max(1, std::atoi(argv[i + 1]));
         } else if (flag == "--only") {
             only.push_back(argv[i + 1]);
         } else if (flag == "--data") {
             dataDir = argv[i + 1];
+        } else if (flag == "--force") {
+            if (!AddForcedPaths(argv[i + 1], choice, unknown)) {
+                std::fprintf(stderr, "unknown path %s; --force takes:\n%s", unknown.c_str(), ForcedPathsHelp());
+                return 2;
+            }
         } else {
             std::fprintf(stderr, "unknown option %s\n", flag.c_str());
             return 2;
@@ -286,7 +302,8 @@ int main(int argc, char** argv)
     }
     openblas_set_num_threads(1);
     std::printf("RefactorBench: numeric factorization on an existing analysis, and factorization with a METIS\n"
-                "ordering; best of %d rounds, single-threaded BLAS\n", rounds);
+                "ordering; best of %d rounds, single-threaded BLAS; ours: kernel paths %s\n",
+                rounds, DescribeForcedPaths(choice).c_str());
 
     const std::vector<BenchSource> sources =
         SolverBenchSources(dataDir, {"494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
@@ -299,7 +316,7 @@ int main(int argc, char** argv)
         if (!wanted) continue;
         const BenchMatrix a = source.make();
         Row row;
-        if (a.n > 0 && RunMatrix(a, rounds, row)) {
+        if (a.n > 0 && RunMatrix(a, rounds, choice, row)) {
             rows.push_back(row);
             std::printf("  %s done\n", row.name.c_str());
             std::fflush(stdout);

@@ -7,12 +7,22 @@
 //
 // Usage: SolverBench [--repeats R] [--solve-repeats S] [--minimum-seconds T]
 //                    [--budget SECONDS] [--only NAME[,NAME...]] [--data DIR]
-//                    [--ours-only]
+//                    [--ours-only] [--force PATH[,PATH...]] [--grid SPEC]
+//
+// --grid adds a grid to the matrices ("3d-7pt-24": GridSource in
+// BenchMatrixMarket.h), once per option; --only still chooses among all.
+// --force makes ours take the named kernel paths (ForcedPaths.cpp lists
+// them; unknown names print the list) instead of the policy's choice, for
+// the figures about one path against another. A forced run's Factorize also
+// lets go of the one group that holds the choice before the object's first
+// analysis, some microseconds more.
 
 #include "BenchMatrixMarket.h"
+#include "ForcedPaths.h"
 #include "Matrices.h"
 #include "PhaseProfile.h"
 #include "Residual.h"
+#include "SolverInternals.h"
 #include "ZevraSparse.h"
 
 #include <Eigen/SparseCholesky>
@@ -73,9 +83,19 @@ public:
 
 class Zevra : public Contender {
 public:
-    explicit Zevra(const BenchMatrix& a) : matrix(a), colptr(a.colptr), single(a.n), block(BlockWidth) {}
+    Zevra(const BenchMatrix& a, const KernelChoice& choice)
+        : matrix(a), colptr(a.colptr), single(a.n), block(BlockWidth), choice(choice),
+          forced(DescribeForcedPaths(choice) != "policy")
+    {
+    }
     const char* Name() const override { return "ZevraSparse"; }
-    void Release() override { solver = std::make_unique<ZevraSparse>(); }
+    void Release() override
+    {
+        solver = std::make_unique<ZevraSparse>();
+        if (forced && !ZevraSparseInternals::SetKernelChoice(*solver, choice)) {
+            std::printf("  the forced paths could not be set\n");
+        }
+    }
     bool Factor(FactorFacts& facts) override
     {
         const double start = Now();
@@ -130,6 +150,8 @@ private:
     std::unique_ptr<ZevraSparse> solver;
     std::vector<double> single;
     std::vector<std::vector<double>> block;
+    KernelChoice choice;
+    bool forced;
 };
 
 // ---------------------------------------------------------------- Eigen
@@ -336,6 +358,8 @@ struct Options {
     bool oursOnly = false; // for profiling: run ZevraSparse alone
     std::vector<std::string> only;
     std::string dataDir = ZEVRA_BENCH_DATA;
+    KernelChoice choice;  // the policy's unless --force names paths
+    std::vector<BenchSource> grids;  // --grid
 };
 
 // What one contender achieved on one matrix.
@@ -388,7 +412,7 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
     report.n = a.n;
     report.entries = a.FullEntries();
 
-    Zevra ours(a);
+    Zevra ours(a, options.choice);
     EigenLlt eigen(a);
     Cholmod simplicial(a, false), supernodal(a, true);
     std::vector<Contender*> contenders = {&ours, &eigen, &simplicial, &supernodal};
@@ -426,7 +450,8 @@ MatrixReport RunMatrix(const BenchMatrix& a, const Options& options)
 
     // Ours phase by phase on the kernels, with the schedule's bytes.
     if (report.outcomes[0].ok) {
-        report.phases = ProfilePhases(a, std::max(1, std::min(options.repeats, report.factorRounds)));
+        report.phases =
+            ProfilePhases(a, std::max(1, std::min(options.repeats, report.factorRounds)), options.choice);
         report.outcomes[0].best.bytes += report.phases.scheduleBytes;
     }
 
@@ -641,6 +666,19 @@ Options ParseOptions(int argc, char** argv)
             options.budget = std::atof(value);
         } else if (flag == "--data") {
             options.dataDir = value;
+        } else if (flag == "--grid") {
+            BenchSource grid;
+            if (!GridSource(value, grid)) {
+                std::fprintf(stderr, "unknown grid %s (2d-5pt-N, 2d-9pt-N, 3d-7pt-N, 3d-27pt-N)\n", value);
+                std::exit(2);
+            }
+            options.grids.push_back(grid);
+        } else if (flag == "--force") {
+            std::string unknown;
+            if (!AddForcedPaths(value, options.choice, unknown)) {
+                std::fprintf(stderr, "unknown path %s; --force takes:\n%s", unknown.c_str(), ForcedPathsHelp());
+                std::exit(2);
+            }
         } else if (flag == "--only") {
             std::string list = value;
             for (std::size_t start = 0; start <= list.size();) {
@@ -669,9 +707,11 @@ int main(int argc, char** argv)
                 " OPENBLAS_NUM_THREADS=%s)\n",
                 EIGEN_WORLD_VERSION, EIGEN_MAJOR_VERSION, EIGEN_MINOR_VERSION, CHOLMOD_MAIN_VERSION,
                 CHOLMOD_SUB_VERSION, CHOLMOD_SUBSUB_VERSION, blasThreads != nullptr ? blasThreads : "unset");
+    std::printf("ours: kernel paths %s\n", DescribeForcedPaths(options.choice).c_str());
 
-    const std::vector<BenchSource> sources =
+    std::vector<BenchSource> sources =
         SolverBenchSources(options.dataDir, {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
+    sources.insert(sources.end(), options.grids.begin(), options.grids.end());
 
     std::vector<MatrixReport> reports;
     for (const BenchSource& source : sources) {

@@ -14,6 +14,8 @@ if(ZEVRA_OPTIMISE_WITHOUT_BUILD_TYPE)
   target_compile_definitions(zevra_build_flags INTERFACE NDEBUG)
 endif()
 if(ZEVRA_SANITIZE)
+  # The sanitizer builds also check the invariants of ZEVRA_ASSERT.
+  target_compile_definitions(zevra_build_flags INTERFACE ZEVRA_DEBUG_CHECKS)
   target_compile_options(zevra_build_flags INTERFACE
     -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_link_options(zevra_build_flags INTERFACE -fsanitize=address,undefined)

@@ -1,5 +1,6 @@
 #include "CholeskyKernels.h"
 
+#include "OneBased.h"
 #include "SparseBlas.h"
 
 #include <climits>
@@ -9,7 +10,8 @@
 // Entries naming no edge (row outside 1..n, or j itself) and columns whose range
 // lies outside 0..nnz are skipped. If the lists need more than the capacity in
 // adjCount on entry, adjList is not written, the structure is empty, adjCount -1.
-void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, int* adjStart, int* adjList)
+void BuildAdjacency(const int* n, const int* nnz, const int* colptr, const int* rowind, int* adjCount,
+                    int* adjStart, int* adjList)
 {
     const int order = *n;
     const int capacity = *adjCount;
@@ -26,10 +28,11 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
     int stride = 1;
     e_izero(&startCount, adjStart, &stride);
 
-    // 1-based views: start[v] is adjStart(v), row[p] is rowind(p), list[q] is adjList(q).
-    int* const start = adjStart - 1;
-    const int* const row = rowind - 1;
-    int* const list = adjList - 1;
+    // 1-based views: row[p] is rowind(p), list[q] is adjList(q), and
+    // counter[v] is adjStart(v + 1), where node v's list is counted and filled.
+    const OneBased<int> counter(adjStart + 1);
+    const OneBased<const int> row(rowind);
+    const OneBased<int> list(adjList);
 
     // Calls visit(r, j) for every stored off-diagonal entry (r, j) that names an
     // edge, column by column. Column j stores its off-diagonal rows at positions
@@ -51,19 +54,19 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
         }
     };
 
-    // Counting pass: start[v + 1] becomes the degree of node v.
+    // Counting pass: counter[v] becomes the degree of node v.
     forEachEdge([&](int r, int j) {
-        ++start[r + 1];
-        ++start[j + 1];
+        ++counter[r];
+        ++counter[j];
     });
 
-    // Prefix pass: start[v + 1] becomes the number of entries before node v's
+    // Prefix pass: counter[v] becomes the number of entries before node v's
     // list. The running total is kept wide so that it is compared with the
     // capacity before it could pass the 32-bit range.
     long long total = 0;
     for (int v = 1; v <= order; ++v) {
-        const int degree = start[v + 1];
-        start[v + 1] = static_cast<int>(total);
+        const int degree = counter[v];
+        counter[v] = static_cast<int>(total);
         total += degree;
         if (total > capacity) {
             for (int w = 0; w <= order; ++w) {
@@ -74,13 +77,13 @@ void BuildAdjacency(int* n, int* nnz, int* colptr, int* rowind, int* adjCount, i
         }
     }
 
-    // Fill pass: start[v + 1] advances to the last entry written for node v.
+    // Fill pass: counter[v] advances to the last entry written for node v.
     forEachEdge([&](int r, int j) {
-        list[++start[j + 1]] = r;
-        list[++start[r + 1]] = j;
+        list[++counter[j]] = r;
+        list[++counter[r]] = j;
     });
 
-    *adjCount = start[order + 1];
+    *adjCount = counter[order];
     // Counted over 0-based elements so that the loop ends even when n + 1 is INT_MAX.
     for (int v = 0; v <= order; ++v) {
         ++adjStart[v];

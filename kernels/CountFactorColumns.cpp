@@ -5,7 +5,7 @@
 namespace {
 
 // Root of x's set in the ancestor forest, halving the path on the way up.
-int FindSet(int* ancestor, int x)
+int FindSet(OneBased<int> ancestor, int x)
 {
     while (ancestor[x] != x) {
         ancestor[x] = ancestor[ancestor[x]];
@@ -25,27 +25,25 @@ int FindSet(int* ancestor, int x)
 // time of one pass over the graph. Repeated neighbours and self-loops change
 // nothing. The subscript bound adds the lengths of the columns that no child
 // column covers (a child with exactly one row more, which SymbolicFactorize
-// then points into); no other column writes more rows than it has.
-void CountFactorColumns(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* factorNonzeros,
-                        int* subscriptBound, int* parent, int* ancestor, int* postIndex, int* postNode,
-                        int* firstDescendant, int* lastPost, int* previousLeaf, int* columnCount, int* status)
+// then points into); no other column writes more rows than it has. Returns
+// 1 when the count of entries passes 2^31 - 2, else 0.
+int CountFactorColumns(const OrderedGraph& graph, const ColumnCountWork& work, int& factorNonzeros,
+                       int& subscriptBound)
 {
-    const int order = *n;
-    *status = 0;
-
-    // 1-based views of every array.
-    const int* const adj = adjStart - 1;
-    const int* const neighbour = adjList - 1;
-    const int* const newToOld = perm - 1;
-    const int* const oldToNew = invPerm - 1;
-    int* const up = parent - 1;
-    int* const anc = ancestor - 1;
-    int* const postOf = postIndex - 1;
-    int* const nodeAt = postNode - 1;
-    int* const first = firstDescendant - 1;
-    int* const last = lastPost - 1;
-    int* const leaf = previousLeaf - 1;
-    int* const count = columnCount - 1;
+    const int order = graph.order;
+    const OneBased<const int> adj = graph.adjStart;
+    const OneBased<const int> neighbour = graph.adjList;
+    const OneBased<const int> newToOld = graph.perm;
+    const OneBased<const int> oldToNew = graph.invPerm;
+    // 1-based views of the work arrays.
+    const OneBased<int> up(work.parent);
+    const OneBased<int> anc(work.ancestor);
+    const OneBased<int> postOf(work.postIndex);
+    const OneBased<int> nodeAt(work.postNode);
+    const OneBased<int> first(work.firstDescendant);
+    const OneBased<int> last(work.lastPost);
+    const OneBased<int> leaf(work.previousLeaf);
+    const OneBased<int> count(work.columnCount);
 
     // Elimination tree: each earlier neighbour's current root becomes a child of k.
     for (int k = 1; k <= order; ++k) {
@@ -176,9 +174,9 @@ void CountFactorColumns(int* n, int* adjStart, int* adjList, int* perm, int* inv
         }
     }
     if (entries > INT_MAX - 1) {
-        *status = 1;
-        return;
+        return 1;
     }
-    *factorNonzeros = static_cast<int>(entries);
-    *subscriptBound = static_cast<int>(bound);
+    factorNonzeros = static_cast<int>(entries);
+    subscriptBound = static_cast<int>(bound);
+    return 0;
 }

@@ -8,28 +8,21 @@
 // when that column lists that row. The last entry of each column is its
 // diagonal and always has one. Assumes input that IsReadableUpperTriangle
 // accepts (0-based colptr, every row within 1..n) and a complete structure.
-void CountUnplacedEntries(int* n, int* colptr, int* rowind, int* invPerm, int* columnStart, int* subscriptStart,
-                          int* subscripts, int* unplaced)
+int CountUnplacedEntries(const UpperTriangle& a, const FactorStructure& structure)
 {
-    const int order = *n;
-    const int* const oldToNew = invPerm - 1;
-    const int* const colStart = columnStart - 1;
-    const int* const subStart = subscriptStart - 1;
-    const int* const sub = subscripts - 1;
-
+    const OneBased<const int> oldToNew = structure.invPerm;
     int missing = 0;
-    for (int j = 1; j <= order; ++j) {
+    for (int j = 1; j <= a.order; ++j) {
         const int jn = oldToNew[j];
-        const int diagonalEntry = colptr[j] - 1;  // 0-based position of the column's last entry
-        for (int p = colptr[j - 1]; p < diagonalEntry; ++p) {
-            const int rn = oldToNew[rowind[p]];
+        for (int p = a.FirstEntry(j); p < a.DiagonalEntry(j); ++p) {
+            const int rn = oldToNew[a.rowind[p]];
             const int lo = rn < jn ? rn : jn;
             const int hi = rn < jn ? jn : rn;
-            const int length = colStart[lo + 1] - colStart[lo];
-            if (OffsetOfRow(sub + subStart[lo], length, hi) == length) {
+            const int length = structure.ColumnLength(lo);
+            if (OffsetOfRow(structure.subscripts, structure.subscriptStart[lo], length, hi) == length) {
                 ++missing;
             }
         }
     }
-    *unplaced = missing;
+    return missing;
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "FactorStorage.h"
+
+#include <algorithm>
+
 // The update schedule of the left-looking factorization, recorded once per
 // structure of L. NumericFactorize finds the earlier columns that update
 // column k by walking k's linked list (last joined, first walked); the
@@ -25,7 +29,17 @@
 // All contents are 1-based like the factor storage. The schedule depends only
 // on columnStart, subscriptStart and subscripts.
 
-// The schedule as a solver keeps it: its sizes and arrays (null until recorded).
+// The schedule, read only, as the numeric kernel takes it.
+struct ScheduleView {
+    int listLength = 0;
+    int columnSlots = 0;
+    OneBased<const int> runStart;
+    OneBased<const int> runList;
+    OneBased<const int> runColumns;
+};
+
+// The schedule as a solver keeps it: its sizes and arrays (null until
+// recorded), counted from 0.
 struct ScheduleStorage {
     int listLength = 0;
     int columnSlots = 0;
@@ -34,76 +48,52 @@ struct ScheduleStorage {
     int* runColumns = nullptr;
 
     bool Recorded() const { return runStart != nullptr; }
+    // The contents of the schedule from, of the same sizes, for order n.
+    void CopyContents(const ScheduleStorage& from, int n) const
+    {
+        std::copy(from.runStart, from.runStart + n + 1, runStart);
+        std::copy(from.runList, from.runList + listLength, runList);
+        std::copy(from.runColumns, from.runColumns + columnSlots, runColumns);
+    }
+    ScheduleView View() const
+    {
+        ScheduleView view;
+        view.listLength = listLength;
+        view.columnSlots = columnSlots;
+        view.runStart = OneBased<const int>(runStart);
+        view.runList = OneBased<const int>(runList);
+        view.runColumns = OneBased<const int>(runColumns);
+        return view;
+    }
 };
 
-// Off-diagonal entries of L from which the solver records a schedule. Below,
-// the list walk is about as fast and the schedule's bytes (several per
-// column) weigh against a factor that holds few.
-constexpr int SmallestScheduledFactor = 1 << 16;
-
-// The least mean length of the columns of L, each weighted by its length
-// (the sum of the squared lengths over the entries), for which the solver
-// records a schedule. Shorter, the list walk that applies each walk's
-// columns in groups (NumericFactorizeGrouped) is as fast as the scheduled
-// kernel, and the schedule's walk is cost alone: 2D grids of 300^2, 500^2
-// and 1000^2 and bcsstk13 weigh 136 to 398 (on the 1000^2 grid both kernels
-// took 1.37-1.42 s, the schedule another 0.23-0.27 s); 3D grids of 30^3
-// (842 and more), whose long walks want the panels and the prefetching of
-// NumericFactorizeBlocked, keep their schedule.
-constexpr int ShortestScheduledColumns = 600;
-
-// The mean length of the columns of L (columnStart, n + 1 entries), each
-// weighted by its length: the sum of the squared lengths over the entries.
-inline double WeightedColumnLength(int n, const int* columnStart, int factorNonzeros)
-{
-    double squaredLengths = 0.0;
-    for (int k = 0; k < n; ++k) {
-        const double length = columnStart[k + 1] - columnStart[k];
-        squaredLengths += length * length;
-    }
-    return factorNonzeros > 0 ? squaredLengths / factorNonzeros : 0.0;
-}
-
-// Whether the solver records a schedule for the structure of L with
-// column pointers columnStart (n + 1 entries) and factorNonzeros entries.
-inline bool ScheduleWanted(int n, const int* columnStart, int factorNonzeros)
-{
-    return factorNonzeros >= SmallestScheduledFactor &&
-           WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestScheduledColumns;
-}
-
-// The least weighted mean length of the columns for which the solver's list
-// walk applies each walk's columns in groups (NumericFactorizeGrouped)
-// rather than one at a time (NumericFactorize): shorter, the groups are too
-// small to pay for themselves. dwt_992 (36.5) factors 8-10 % faster in
-// groups, jagmesh7 (15.9) about as much slower.
-constexpr int ShortestGroupedColumns = 24;
-
-// Whether a structure that keeps no schedule is factored in groups.
-inline bool GroupedWalkWanted(int n, const int* columnStart, int factorNonzeros)
-{
-    return WeightedColumnLength(n, columnStart, factorNonzeros) >= ShortestGroupedColumns;
-}
-
-// Ints per node in the work array nodeRecords of the walk, which holds
-// NodeRecordInts * n ints; listHead holds n.
+// Ints per node in the work array nodeRecords of the walk.
 constexpr int NodeRecordInts = 8;
 
-// One replay of the list walk: the entries of runList (listLength) and the
-// slots of runColumns (columnSlots), and the schedule itself staged in the
-// work array scratch of capacity ints when n + 1 + columnSlots + listLength
-// <= capacity (status 0; CopyStagedSchedule then moves it into its arrays).
-// status 2 when it counted only, 1 when a count would pass INT_MAX.
-void StageFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* scratch,
-                         int* capacity, int* listLength, int* columnSlots, int* listHead, int* nodeRecords,
-                         int* status);
+// The work of the replays of the list walk: listHead n ints, nodeRecords
+// NodeRecordInts * n, and for the staging walk the scratch of scratchCapacity
+// ints that the schedule is staged in.
+struct ScheduleWalkWork {
+    int* listHead;
+    int* nodeRecords;
+    int* scratch;
+    int scratchCapacity;
+};
 
-// The staged schedule into arrays of n + 1, listLength and columnSlots entries.
-void CopyStagedSchedule(int* n, int* scratch, int* capacity, int* listLength, int* columnSlots, int* runStart,
-                        int* runList, int* runColumns);
+// One replay of the list walk: the sizes of the schedule (its listLength
+// entries of runList and columnSlots slots of runColumns, written into
+// schedule), and the schedule itself staged in the work's scratch when n + 1
+// + columnSlots + listLength <= scratchCapacity. Returns 0 when staged
+// (CopyStagedSchedule then moves it into the schedule's arrays), 2 when it
+// only counted, 1 when a count would pass INT_MAX.
+int StageFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work, ScheduleStorage& schedule);
 
-// A second replay that fills arrays of the sizes StageFactorSchedule counted
-// (runStart n+1, runList listLength, runColumns columnSlots entries), with
-// the same work arrays: for a schedule that the scratch could not hold.
-void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
-                        int* runColumns, int* listHead, int* nodeRecords);
+// The schedule staged in the work's scratch into the schedule's arrays of
+// n + 1, listLength and columnSlots entries.
+void CopyStagedSchedule(int order, const ScheduleWalkWork& work, const ScheduleStorage& schedule);
+
+// A second replay that fills the schedule's arrays of the sizes
+// StageFactorSchedule counted, with the same work arrays (the scratch is not
+// used): for a schedule that the scratch could not hold.
+void FillFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work,
+                        const ScheduleStorage& schedule);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FactorSchedule.h"
+
 // The walk of NumericFactorize's linked lists replayed on runs instead of
 // columns, shared by the staging walk and the filling one of the schedule.
 //
@@ -121,15 +123,14 @@ private:
 constexpr int LookAhead = 4;
 
 template <class Recorder>
-void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptStart, const int* subscripts,
-                        int* listHead, int* nodeRecords, Recorder& recorder)
+void WalkFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work, Recorder& recorder)
 {
-    // 1-based views.
-    const int* const colStart = columnStart - 1;
-    const int* const subStart = subscriptStart - 1;
-    const int* const sub = subscripts - 1;
-    int* const head = listHead - 1;
-    ScheduleNodes<Recorder> nodes(nodeRecords, recorder);
+    const int order = structure.order;
+    const OneBased<const int> colStart = structure.columnStart;
+    const OneBased<const int> subStart = structure.subscriptStart;
+    const OneBased<const int> sub = structure.subscripts;
+    const OneBased<int> head(work.listHead);
+    ScheduleNodes<Recorder> nodes(work.nodeRecords, recorder);
 
     // Puts node at the head of row r's list, whose row position is q; a head
     // node with the same stretch is joined to it, behind it in walk order.
@@ -158,7 +159,7 @@ void WalkFactorSchedule(int order, const int* columnStart, const int* subscriptS
             nodes.Request(head[k + LookAhead]);
         }
         if (k + LookAhead / 2 <= order && head[k + LookAhead / 2] != 0) {
-            __builtin_prefetch(sub + nodes.Row(head[k + LookAhead / 2]) + 1);
+            __builtin_prefetch(sub.At(nodes.Row(head[k + LookAhead / 2]) + 1));
         }
         int node = head[k];
         while (node != 0) {

@@ -1,13 +1,16 @@
 #include "FactorSchedule.h"
 #include "FactorScheduleWalk.h"
+#include "ZevraAssert.h"
 
 namespace {
 
 // Writes the runs and the column slots as the walk produces them.
 struct ScheduleWriter {
-    int* runStart;  // all 1-based views
-    int* list;
-    int* columns;
+    OneBased<int> runStart;
+    OneBased<int> list;
+    OneBased<int> columns;
+    int listLength;  // the sizes StageFactorSchedule counted
+    int columnSlots;
     int entries = 0;
     int slots = 0;
 
@@ -15,9 +18,11 @@ struct ScheduleWriter {
     void Run(int column, int first, int count)
     {
         if (count == 1 || count == -1) {
+            ZEVRA_ASSERT(entries + 1 <= listLength);
             list[++entries] = -column;
             return;
         }
+        ZEVRA_ASSERT(entries + 2 <= listLength);
         list[++entries] = first;
         list[++entries] = count;
     }
@@ -25,6 +30,7 @@ struct ScheduleWriter {
     {
         const int low = slots + 1;
         slots += size;
+        ZEVRA_ASSERT(slots <= columnSlots);
         return low;
     }
     void Write(int slot, int column) { columns[slot] = column; }
@@ -36,9 +42,10 @@ struct ScheduleWriter {
 // Fills the update schedule of the structure (FactorSchedule.h) into arrays
 // of the sizes StageFactorSchedule counted, by the same replay of the list walk.
 // Assumes the structure of a successful SymbolicFactorize.
-void FillFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* runStart, int* runList,
-                        int* runColumns, int* listHead, int* nodeRecords)
+void FillFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work,
+                        const ScheduleStorage& schedule)
 {
-    ScheduleWriter writer{runStart - 1, runList - 1, runColumns - 1};
-    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeRecords, writer);
+    ScheduleWriter writer{OneBased<int>(schedule.runStart), OneBased<int>(schedule.runList),
+                          OneBased<int>(schedule.runColumns), schedule.listLength, schedule.columnSlots};
+    WalkFactorSchedule(structure, work, writer);
 }

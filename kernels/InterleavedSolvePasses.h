@@ -10,6 +10,7 @@
 
 #include "CholeskyKernels.h"
 #include "SparseBlas.h"
+#include "ZevraAssert.h"
 
 #include <cstring>
 #include <type_traits>
@@ -39,14 +40,15 @@ constexpr int RowBlocksFrom = 16;
 constexpr int PanelColumns = 8;
 
 // Only hints: nothing is read or written. Positions are 1-based.
-inline void RequestAhead(const double* values, int first, int length, const int* rows)
+inline void RequestAhead(OneBased<const double> values, int first, int length, const int* rows)
 {
     const long lowest = static_cast<long>(first) - ValuesAhead;
     for (long position = lowest + length; position >= lowest && position >= 1; position -= DoublesPerLine) {
-        __builtin_prefetch(values + position);
+        __builtin_prefetch(values.At(position));
     }
     __builtin_prefetch(rows);
 }
+
 
 // The vectors a single vector's row blocks are worked on: the family's,
 // up to 4 doubles, the widest e_dmaxpyi's blocks take.
@@ -60,13 +62,13 @@ struct RowBlockVectors {
 
 // Requests the values and the first row numbers of a column: positions
 // first .. first + length - 1 (1-based), rows from rows on. Only hints.
-inline void RequestColumn(const double* values, int first, int length, const int* rows)
+inline void RequestColumn(OneBased<const double> values, int first, int length, const int* rows)
 {
     for (int position = first; position < first + length; position += DoublesPerLine) {
-        __builtin_prefetch(values + position);
+        __builtin_prefetch(values.At(position));
     }
     if (length > 0) {
-        __builtin_prefetch(values + first + length - 1);
+        __builtin_prefetch(values.At(first + length - 1));
     }
     __builtin_prefetch(rows);
 }
@@ -142,7 +144,7 @@ inline void FinishForward(double* entry, int lanes, double pivot, double* multip
 
 // Whether column j + 1 holds exactly the rows of column j after its first,
 // and that first row is j + 1: the two columns then share the rows below.
-inline bool NextColumnNests(const int* colStart, const int* subStart, const int* sub, int j)
+inline bool NextColumnNests(OneBased<const int> colStart, OneBased<const int> subStart, OneBased<const int> sub, int j)
 {
     const int length = colStart[j + 1] - colStart[j];
     return length >= 1 && sub[subStart[j]] == j + 1 && subStart[j + 1] == subStart[j] + 1 &&
@@ -155,17 +157,20 @@ inline bool NextColumnNests(const int* colStart, const int* subStart, const int*
 // finished and applied to the panel's own rows in turn; then all of them are
 // applied to the shared rows at once, in column order (as e_dmaxpyim does),
 // so every entry still gets its terms in column order. A panel that shares
-// fewer rows applies each column whole, as soon as it is finished. Views
-// 1-based as the caller's; factorValues 0-based, as e_dmaxpyim takes it.
+// fewer rows applies each column whole, as soon as it is finished. The
+// views are 1-based; the primitives take the values from their start, with
+// 1-based offsets.
 template <typename Vectors, int FixedLanes>
-void ForwardByPanels(int order, int blockLanes, const int* colStart, const double* factorValues,
-                     const int* subStart, const int* sub, const double* diag, double* rhsBlock)
+void ForwardByPanels(int order, int blockLanes, OneBased<const int> colStart, OneBased<const double> factor,
+                     OneBased<const int> subStart, OneBased<const int> sub, OneBased<const double> diag,
+                     double* rhsBlock)
 {
     using namespace sparse_blas_detail;
-    const double* const factor = factorValues - 1;
+    const double* const factorValues = factor.Data();
     const int lanes = FixedLanes > 0 ? FixedLanes : blockLanes;
     double panelLane[PanelColumns * MaxInterleavedRhs];
     int panelOffset[PanelColumns];
+    ZEVRA_ASSERT(lanes >= 1 && lanes <= MaxInterleavedRhs);
     for (int j = 1; j <= order;) {
         int width = 1;
         while (width < PanelColumns && j + width <= order && NextColumnNests(colStart, subStart, sub, j + width - 1)) {
@@ -185,17 +190,17 @@ void ForwardByPanels(int order, int blockLanes, const int* colStart, const doubl
             FinishForward<Vectors, FixedLanes>(entry, lanes, diag[column], multiplier);
             const int inside = tiled ? width - 1 - c : colStart[column + 1] - colStart[column];
             if (inside >= 1) {
-                AddColumnToInterleaved<Vectors>(inside, lanes, multiplier, factor + colStart[column],
-                                                sub + subStart[column], rhsBlock);
+                AddColumnToInterleaved<Vectors>(inside, lanes, multiplier, factor.At(colStart[column]),
+                                                sub.At(subStart[column]), rhsBlock);
             }
             panelOffset[c] = colStart[column] + inside;
         }
         if (tiled && FixedLanes == 1) {
             AddColumnsInRowBlocks<RowBlockVectors<Vectors>>(shared, width, panelLane, panelOffset, factorValues,
-                                                            sub + subStart[last], rhsBlock);
+                                                            sub.At(subStart[last]), rhsBlock);
         } else if (tiled) {
             AddColumnsToInterleaved<Vectors>(shared, width, lanes, panelLane, panelOffset, factorValues,
-                                             sub + subStart[last], rhsBlock);
+                                             sub.At(subStart[last]), rhsBlock);
         }
         j += width;
     }
@@ -206,8 +211,8 @@ void ForwardByPanels(int order, int blockLanes, const int* colStart, const doubl
 // j - 1 that column j computes, so that both dot products are in flight at
 // once. Views 1-based as the caller's.
 template <typename Vectors, int FixedLanes>
-void Backward(int order, int blockLanes, const int* colStart, const double* factor, const int* subStart,
-              const int* sub, const double* diag, double* rhsBlock)
+void Backward(int order, int blockLanes, OneBased<const int> colStart, OneBased<const double> factor,
+              OneBased<const int> subStart, OneBased<const int> sub, OneBased<const double> diag, double* rhsBlock)
 {
     using namespace sparse_blas_detail;
     double lane[MaxInterleavedRhs];
@@ -216,20 +221,22 @@ void Backward(int order, int blockLanes, const int* colStart, const double* fact
     for (int j = order; j >= 1;) {
         const int first = colStart[j];
         const int length = colStart[j + 1] - first;
-        RequestAhead(factor, first, length, sub + subStart[j > RowsAhead ? j - RowsAhead : 1]);
+        RequestAhead(factor, first, length, RowsOfColumn(subStart, sub, j > RowsAhead ? j - RowsAhead : 1));
         const int below = j - 1;
         const int belowFirst = below >= 1 ? colStart[below] : 0;
         const int belowLength = below >= 1 ? first - belowFirst : 0;
         const bool together = below >= 1 && (belowLength == 0 || sub[subStart[below]] != j);
         if (together) {
-            DotTwoColumnsWithInterleaved<Vectors>(length, factor + first, sub + subStart[j], belowLength,
-                                                  factor + belowFirst, sub + subStart[below], lanes, rhsBlock, lane,
+            DotTwoColumnsWithInterleaved<Vectors>(length, factor.At(first), RowsOfColumn(subStart, sub, j),
+                                                  belowLength, factor.At(belowFirst),
+                                                  RowsOfColumn(subStart, sub, below), lanes, rhsBlock, lane,
                                                   laneBelow);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, j, diag[j], lane);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, below, diag[below], laneBelow);
             j -= 2;
         } else {
-            DotColumnWithInterleaved<Vectors>(length, lanes, factor + first, sub + subStart[j], rhsBlock, lane);
+            DotColumnWithInterleaved<Vectors>(length, lanes, factor.At(first), RowsOfColumn(subStart, sub, j),
+                                              rhsBlock, lane);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, j, diag[j], lane);
             j -= 1;
         }
@@ -246,8 +253,9 @@ inline int ColumnOfEntry(int entry) { return entry < 0 ? -entry : entry; }
 // step is worked, the values and the first row numbers of the column
 // StepsAhead entries further on are requested.
 template <typename Vectors, int FixedLanes>
-void BackwardInOrder(int order, int blockLanes, const int* colStart, const double* factor, const int* subStart,
-                     const int* sub, const double* diag, const int* backwardOrder, double* rhsBlock)
+void BackwardInOrder(int order, int blockLanes, OneBased<const int> colStart, OneBased<const double> factor,
+                     OneBased<const int> subStart, OneBased<const int> sub, OneBased<const double> diag,
+                     const int* backwardOrder, double* rhsBlock)
 {
     using namespace sparse_blas_detail;
     double lane[MaxInterleavedRhs];
@@ -256,7 +264,8 @@ void BackwardInOrder(int order, int blockLanes, const int* colStart, const doubl
     for (int step = 0; step < order; ++step) {
         if (step + StepsAhead < order) {
             const int later = ColumnOfEntry(backwardOrder[step + StepsAhead]);
-            RequestColumn(factor, colStart[later], colStart[later + 1] - colStart[later], sub + subStart[later]);
+            RequestColumn(factor, colStart[later], colStart[later + 1] - colStart[later],
+                          RowsOfColumn(subStart, sub, later));
         }
         const int j = ColumnOfEntry(backwardOrder[step]);
         const int first = colStart[j];
@@ -265,13 +274,15 @@ void BackwardInOrder(int order, int blockLanes, const int* colStart, const doubl
             const int other = backwardOrder[++step];
             const int otherFirst = colStart[other];
             const int otherLength = colStart[other + 1] - otherFirst;
-            DotTwoColumnsWithInterleaved<Vectors>(length, factor + first, sub + subStart[j], otherLength,
-                                                  factor + otherFirst, sub + subStart[other], lanes, rhsBlock, lane,
+            DotTwoColumnsWithInterleaved<Vectors>(length, factor.At(first), RowsOfColumn(subStart, sub, j),
+                                                  otherLength, factor.At(otherFirst),
+                                                  RowsOfColumn(subStart, sub, other), lanes, rhsBlock, lane,
                                                   laneOther);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, j, diag[j], lane);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, other, diag[other], laneOther);
         } else {
-            DotColumnWithInterleaved<Vectors>(length, lanes, factor + first, sub + subStart[j], rhsBlock, lane);
+            DotColumnWithInterleaved<Vectors>(length, lanes, factor.At(first), RowsOfColumn(subStart, sub, j),
+                                              rhsBlock, lane);
             FinishBackward<Vectors, FixedLanes>(rhsBlock, lanes, j, diag[j], lane);
         }
     }
@@ -283,11 +294,11 @@ void BackwardInOrder(int order, int blockLanes, const int* colStart, const doubl
 // is null. A full block, the usual one, and a single vector have their width
 // known when compiling, so the lanes' loops are settled then.
 template <typename Vectors, int FixedLanes>
-void SolveBothPasses(int order, int lanes, const int* colStart, const double* factorValues, const int* subStart,
-                     const int* sub, const double* diag, const int* backwardOrder, double* rhsBlock)
+void SolveBothPasses(int order, int lanes, OneBased<const int> colStart, OneBased<const double> factor,
+                     OneBased<const int> subStart, OneBased<const int> sub, OneBased<const double> diag,
+                     const int* backwardOrder, double* rhsBlock)
 {
-    const double* const factor = factorValues - 1;
-    ForwardByPanels<Vectors, FixedLanes>(order, lanes, colStart, factorValues, subStart, sub, diag, rhsBlock);
+    ForwardByPanels<Vectors, FixedLanes>(order, lanes, colStart, factor, subStart, sub, diag, rhsBlock);
     if (backwardOrder != nullptr) {
         BackwardInOrder<Vectors, FixedLanes>(order, lanes, colStart, factor, subStart, sub, diag, backwardOrder,
                                              rhsBlock);
@@ -297,24 +308,22 @@ void SolveBothPasses(int order, int lanes, const int* colStart, const double* fa
 }
 
 template <typename Vectors>
-void SolveInterleavedPasses(int order, int lanes, const int* columnStart, const double* factorValues,
-                            const int* subscriptStart, const int* subscripts, const double* diagonal,
+void SolveInterleavedPasses(const FactorStructure& structure, const ConstFactorValuesView& values, int lanes,
                             const int* backwardOrder, double* rhsBlock)
 {
-    // 1-based views.
-    const int* const colStart = columnStart - 1;
-    const int* const subStart = subscriptStart - 1;
-    const int* const sub = subscripts - 1;
-    const double* const diag = diagonal - 1;
+    const int order = structure.order;
+    const OneBased<const int> colStart = structure.columnStart;
+    const OneBased<const int> subStart = structure.subscriptStart;
+    const OneBased<const int> sub = structure.subscripts;
+    const OneBased<const double> factor = values.factorValues;
+    const OneBased<const double> diag = values.diagonal;
     if (lanes == MaxInterleavedRhs) {
-        SolveBothPasses<Vectors, MaxInterleavedRhs>(order, lanes, colStart, factorValues, subStart, sub, diag,
+        SolveBothPasses<Vectors, MaxInterleavedRhs>(order, lanes, colStart, factor, subStart, sub, diag,
                                                     backwardOrder, rhsBlock);
     } else if (lanes == 1) {
-        SolveBothPasses<Vectors, 1>(order, lanes, colStart, factorValues, subStart, sub, diag, backwardOrder,
-                                    rhsBlock);
+        SolveBothPasses<Vectors, 1>(order, lanes, colStart, factor, subStart, sub, diag, backwardOrder, rhsBlock);
     } else {
-        SolveBothPasses<Vectors, 0>(order, lanes, colStart, factorValues, subStart, sub, diag, backwardOrder,
-                                    rhsBlock);
+        SolveBothPasses<Vectors, 0>(order, lanes, colStart, factor, subStart, sub, diag, backwardOrder, rhsBlock);
     }
 }
 

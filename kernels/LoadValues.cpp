@@ -1,6 +1,7 @@
 #include "CholeskyKernels.h"
 
 #include "ColumnSlot.h"
+#include "OneBased.h"
 #include "SparseBlas.h"
 
 // Scatters A (1-based colptr, diagonal last) into the factor storage in the new
@@ -8,9 +9,9 @@
 // column min of its new numbers, found by scanning that column's subscripts, and
 // fill-in holds 0.0. Entries without a slot, numbers outside 1..n and columns that
 // are empty or outside 1..colptr(n+1)-1 are skipped, setting status -1.
-void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* values, int* invPerm,
-                int* columnStart, int* subscriptStart, int* subscripts, double* factorValues, double* diagonal,
-                int* status)
+void LoadValues(const int* n, const int* factorNonzeros, const int* colptr, const int* rowind, const double* values,
+                const int* invPerm, const int* columnStart, const int* subscriptStart, const int* subscripts,
+                double* factorValues, double* diagonal, int* status)
 {
     *status = 0;
     const int order = *n;
@@ -21,15 +22,15 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
     }
 
     // 1-based views of every array.
-    const int* const entryStart = colptr - 1;
-    const int* const row = rowind - 1;
-    const double* const value = values - 1;
-    const int* const oldToNew = invPerm - 1;
-    const int* const colStart = columnStart - 1;
-    const int* const subStart = subscriptStart - 1;
-    const int* const sub = subscripts - 1;
-    double* const factor = factorValues - 1;
-    double* const diag = diagonal - 1;
+    const OneBased<const int> entryStart(colptr);
+    const OneBased<const int> row(rowind);
+    const OneBased<const double> value(values);
+    const OneBased<const int> oldToNew(invPerm);
+    const OneBased<const int> colStart(columnStart);
+    const OneBased<const int> subStart(subscriptStart);
+    const OneBased<const int> sub(subscripts);
+    const OneBased<double> factor(factorValues);
+    const OneBased<double> diag(diagonal);
 
     // The stored entries are positions 1 .. colptr(n+1)-1, the first column starting at 1.
     const int storedEnd = entryStart[order + 1];  // one past the last stored position
@@ -55,7 +56,7 @@ void LoadValues(int* n, int* factorNonzeros, int* colptr, int* rowind, double* v
             }
             // The rows of column lo start at sub[subStart[lo]]; the first equal one is the slot.
             const int length = colStart[lo + 1] - colStart[lo];
-            const int m = OffsetOfRow(sub + subStart[lo], length, hi);
+            const int m = OffsetOfRow(sub, subStart[lo], length, hi);
             if (m < length) {
                 factor[colStart[lo] + m] = value[p];
             } else {

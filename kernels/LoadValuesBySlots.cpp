@@ -5,20 +5,17 @@
 // LoadValues for the pattern whose slots RecordEntrySlots recorded: the
 // factor values are zeroed, then every entry goes to its slot in position
 // order, so where several share one the last wins, as in LoadValues.
-void LoadValuesBySlots(int* factorNonzeros, int* entries, int* slots, double* values, double* factorValues,
-                       double* diagonal)
+void LoadValuesBySlots(const double* values, int entries, const int* slots, const FactorStructure& structure,
+                       const FactorValuesView& factor)
 {
     int stride = 1;
-    e_dzero(factorNonzeros, factorValues, &stride);
-    double* const factor = factorValues - 1;
-    double* const diag = diagonal - 1;
-    const int count = *entries;
-    for (int p = 0; p < count; ++p) {
+    e_dzero(&structure.factorNonzeros, factor.factorValues.Data(), &stride);
+    for (int p = 0; p < entries; ++p) {
         const int slot = slots[p];
         if (slot > 0) {
-            factor[slot] = values[p];
+            factor.factorValues[slot] = values[p];
         } else {
-            diag[-slot] = values[p];
+            factor.diagonal[-slot] = values[p];
         }
     }
 }

@@ -9,14 +9,14 @@
 void MultiplyByFactor(const FactorStorage& factor, double* vector)
 {
     for (int j = factor.order; j >= 1; --j) {
-        double& entry = OneBased(vector, j);
+        double& entry = OneBased{vector}[j];
         const double x = entry;
         const int length = factor.ColumnLength(j);
         const double* const values = factor.ColumnValues(j);
         const int* const rows = factor.ColumnRows(j);
         RequestValuesBelow(factor.factorValues, factor.ColumnOffset(j), length);
         for (int m = 0; m < length; ++m) {
-            OneBased(vector, rows[m]) += x * values[m];
+            OneBased{vector}[rows[m]] += x * values[m];
         }
         entry = factor.Diagonal(j) * x;
     }

@@ -11,9 +11,9 @@ void MultiplyByFactorTransposed(const FactorStorage& factor, double* vector)
         const int* const rows = factor.ColumnRows(j);
         double dot = 0.0;
         for (int m = 0; m < length; ++m) {
-            dot += values[m] * OneBased(vector, rows[m]);
+            dot += values[m] * OneBased{vector}[rows[m]];
         }
-        double& entry = OneBased(vector, j);
+        double& entry = OneBased{vector}[j];
         entry = factor.Diagonal(j) * entry + dot;
     }
 }

@@ -1,15 +1,18 @@
 #include "CholeskyKernels.h"
 
 #include "SparseBlas.h"
+#include "ZevraAssert.h"
+#include "ZevraAssert.h"
 
 #include <cmath>
 
 // NumericFactorize, bit for bit, on the runs of a recorded schedule
 // (FactorSchedule.h): each run of a target's walk is applied by e_dmaxpyi
-// (or e_dmaxpyiw, its wide-vector form, when wideVectors is 1), which keeps
+// (or e_dmaxpyiw, its wide-vector form, when wideVectors is set), which keeps
 // every row's terms in walk order, and large walks are worked in
 // panels of nested targets. Assumes the structure of a successful
-// SymbolicFactorize; a failing pivot sets status 1 and failedColumn k.
+// SymbolicFactorize; returns the first column whose pivot is not positive,
+// or 0.
 
 namespace {
 
@@ -26,16 +29,16 @@ struct Run {
 
 class Factorization {
 public:
-    const int* colStart;  // all 1-based views
-    double* factor;
-    const int* subStart;
-    int* sub;
-    double* diag;
-    const int* runs;
-    const int* list;
-    const int* columns;
-    int* next;
-    double* update;
+    OneBased<const int> colStart;
+    OneBased<double> factor;
+    OneBased<const int> subStart;
+    OneBased<const int> sub;
+    OneBased<double> diag;
+    OneBased<const int> runs;
+    OneBased<const int> list;
+    OneBased<const int> columns;
+    OneBased<int> next;
+    OneBased<double> update;
     double* updateSum;   // 0-based, as e_dmaxpyi takes it
     double* multiplier;  // 0-based: L(k,c) for the columns of the runs in hand
     int* offset;         // 0-based: position of the entry after L(k,c)
@@ -43,6 +46,7 @@ public:
     // to apply, and the position of the target's row in the run's stretch.
     int* cursor;
     bool wide;
+    int capacity;  // entries of multiplier, offset and cursor: n each
 
     int Length(int k) const { return colStart[k + 1] - colStart[k]; }
 
@@ -85,6 +89,7 @@ public:
     {
         const int c0 = run.first;
         const int q = subStart[c0] + next[c0] - colStart[c0];
+        ZEVRA_ASSERT(base + static_cast<long long>(run.size) <= capacity);
         int slot = run.slot;
         for (int t = 0; t < run.size; ++t, slot += run.step) {
             const int c = t == 0 ? c0 : columns[slot];
@@ -105,11 +110,13 @@ public:
         if (count <= 0) {
             return;
         }
-        int size = run.size;
+        // The values of each column, shifted so that its entry in the row at
+        // position from is the first applied: from > q.
+        const double* const values = factor.At(from - q);
         if (wide) {
-            e_dmaxpyiw(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+            e_dmaxpyiw(&count, &run.size, multiplier + base, offset + base, values, sub.At(from), updateSum);
         } else {
-            e_dmaxpyi(&count, &size, multiplier + base, offset + base, factor + from - q, sub + from, updateSum);
+            e_dmaxpyi(&count, &run.size, multiplier + base, offset + base, values, sub.At(from), updateSum);
         }
     }
 
@@ -182,6 +189,7 @@ public:
                     ++position;
                 }
                 Apply(run, base, q, q + 1, position - q - 1);
+                ZEVRA_ASSERT(2LL * entry + 1 < capacity);
                 cursor[2 * entry] = position;
                 cursor[2 * entry + 1] = q;
                 base += run.size;
@@ -203,10 +211,10 @@ public:
     void Below(int first, int lastTarget, int last, const double* reciprocal)
     {
         const int below = Length(last);
-        const int* const belowRows = sub + subStart[last];
+        const int belowFirst = subStart[last];  // the rows below are sub[belowFirst ..]
         for (int block = 0; block < below; block += BlockRows) {
             const int blockEnd = block + BlockRows < below ? block + BlockRows : below;
-            const int lastRow = belowRows[blockEnd - 1];
+            const int lastRow = sub[belowFirst + blockEnd - 1];
             int base = 0;
             for (int k = first; k <= lastTarget; ++k) {
                 Run run;
@@ -231,17 +239,29 @@ public:
 
 }  // namespace
 
-void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int* subscriptStart, int* subscripts,
-                             double* diagonal, int* runStart, int* runList, int* runColumns, int* panelFrom,
-                             int* wideVectors, int* nextEntry, double* updateSum, double* runMultiplier, int* runOffset,
-                             int* runCursor, int* status, int* failedColumn)
+int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
+                            const ScheduleView& schedule, int panelFrom, bool wideVectors,
+                            const ScheduledFactorWork& work)
 {
-    const int order = *n;
-    Factorization f{columnStart - 1, factorValues - 1, subscriptStart - 1, subscripts - 1, diagonal - 1,
-                    runStart - 1,    runList - 1,      runColumns - 1,     nextEntry - 1,  updateSum - 1,
-                    updateSum,       runMultiplier,    runOffset,          runCursor,      *wideVectors == 1};
+    const int order = structure.order;
+    Factorization f{structure.columnStart,
+                    values.factorValues,
+                    structure.subscriptStart,
+                    structure.subscripts,
+                    values.diagonal,
+                    schedule.runStart,
+                    schedule.runList,
+                    schedule.runColumns,
+                    OneBased<int>(work.nextEntry),
+                    OneBased<double>(work.updateSum),
+                    work.updateSum,
+                    work.runMultiplier,
+                    work.runOffset,
+                    work.runCursor,
+                    wideVectors,
+                    order};
     for (int v = 0; v < order; ++v) {
-        updateSum[v] = 0.0;
+        work.updateSum[v] = 0.0;
     }
 
     // A target whose walk covers at least panelFrom entries of L starts a
@@ -251,7 +271,7 @@ void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int
     while (k <= order) {
         int last = k;
         int walkColumns = f.WalkColumns(k);
-        const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= *panelFrom;
+        const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= panelFrom;
         while (large && last < order && last - k + 1 < PanelTargets && f.Nested(last) &&
                f.runs[last + 2] - f.runs[k] <= order / 2) {
             const int more = f.WalkColumns(last + 1);
@@ -263,10 +283,9 @@ void NumericFactorizeBlocked(int* n, int* columnStart, double* factorValues, int
         }
         const int failed = last == k ? (f.Target(k) ? 0 : k) : f.Panel(k, last);
         if (failed != 0) {
-            *status = 1;
-            *failedColumn = failed;
-            return;
+            return failed;
         }
         k = last + 1;
     }
+    return 0;
 }

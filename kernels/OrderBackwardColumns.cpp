@@ -17,19 +17,14 @@
 // order(1 .. n) receives the columns, 1-based; a negative entry -j means that
 // column j is worked together with the column in the next entry. The stack
 // lives in the unwritten tail of order: every column is either written,
-// waiting or not yet ready, so the two never meet. childHead and nextChild,
-// n entries each, hold the lists of children. Assumes the storage of a
+// waiting or not yet ready, so the two never meet. The work's childHead and
+// nextChild hold the lists of children. Assumes the storage of a
 // SymbolicFactorize, whose first row of each column is its parent.
-void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* order, int* childHead,
-                          int* nextChild)
+void OrderBackwardColumns(const FactorStructure& structure, int* order, const BackwardOrderWork& work)
 {
-    const int columns = *n;
-    // 1-based views.
-    const int* const colStart = columnStart - 1;
-    const int* const subStart = subscriptStart - 1;
-    const int* const sub = subscripts - 1;
-    int* const head = childHead - 1;
-    int* const next = nextChild - 1;
+    const int columns = structure.order;
+    const OneBased<int> head(work.childHead);
+    const OneBased<int> next(work.nextChild);
 
     for (int j = 1; j <= columns; ++j) {
         head[j] = 0;
@@ -39,7 +34,7 @@ void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* su
     // postorder numbers just below its parent, is taken first.
     int roots = 0;
     for (int j = columns; j >= 1; --j) {
-        int& list = colStart[j + 1] > colStart[j] ? head[sub[subStart[j]]] : roots;
+        int& list = structure.ColumnLength(j) > 0 ? head[structure.RowOf(j, 0)] : roots;
         next[j] = list;
         list = j;
     }
@@ -71,9 +66,9 @@ void OrderBackwardColumns(int* n, int* columnStart, int* subscriptStart, int* su
         int second = pop();
         if (waiting > 0) {
             int& next = order[columns - waiting];
-            const int length = colStart[first + 1] - colStart[first];
-            const int gapSecond = std::abs(colStart[second + 1] - colStart[second] - length);
-            const int gapNext = std::abs(colStart[next + 1] - colStart[next] - length);
+            const int length = structure.ColumnLength(first);
+            const int gapSecond = std::abs(structure.ColumnLength(second) - length);
+            const int gapNext = std::abs(structure.ColumnLength(next) - length);
             if (gapNext < gapSecond) {
                 std::swap(second, next);
             }

@@ -46,10 +46,10 @@ double FinishColumn(const FactorStorage& factor, const InverseOnStructure& inver
     for (int m = length - 1; m >= 0; --m) {
         z[m] = -(z[m] / pivot);
         dot += values[m] * z[m];
-        OneBased(inverseColumn, rows[m]) = z[m];
+        OneBased{inverseColumn}[rows[m]] = z[m];
     }
     const double zkk = (1.0 / pivot - dot) / pivot;
-    OneBased(inverse.diagonal, k) = zkk;
+    OneBased{inverse.diagonal}[k] = zkk;
     return zkk;
 }
 
@@ -59,7 +59,7 @@ constexpr int VectorPushFrom = 3;
 // The panel's values of Z in the row of panelBlock that holds row.
 inline const double* PanelRow(const PanelInversionWork& work, int row)
 {
-    return work.panelBlock + static_cast<long long>(OneBased(work.rowInPanel, row)) * PanelWidth;
+    return work.panelBlock + static_cast<long long>(OneBased{work.rowInPanel}[row]) * PanelWidth;
 }
 
 // Four doubles worked as one vector, each lane rounded as a scalar would be;
@@ -171,20 +171,20 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
 {
     const int n = factor.order;
     for (int k = 1; k <= n; ++k) {
-        OneBased(work.panelFirst, k) =
-            k > 1 && k - OneBased(work.panelFirst, k - 1) < PanelWidth && ContinuesColumn(factor, k - 1)
-                ? OneBased(work.panelFirst, k - 1)
+        OneBased{work.panelFirst}[k] =
+            k > 1 && k - OneBased{work.panelFirst}[k - 1] < PanelWidth && ContinuesColumn(factor, k - 1)
+                ? OneBased{work.panelFirst}[k - 1]
                 : k;
-        OneBased(work.listHead, k) = 0;
+        OneBased{work.listHead}[k] = 0;
     }
     // Joins column j to the list of the panel of its entry m, unless that is
     // its own panel, whose pushes reach it column by column.
     auto joinListOfEntry = [&](int j, int m) {
-        const int panel = OneBased(work.panelFirst, factor.ColumnRows(j)[m]);
-        OneBased(work.nextEntry, j) = m;
-        if (panel != OneBased(work.panelFirst, j)) {
-            OneBased(work.listNext, j) = OneBased(work.listHead, panel);
-            OneBased(work.listHead, panel) = j;
+        const int panel = OneBased{work.panelFirst}[factor.ColumnRows(j)[m]];
+        OneBased{work.nextEntry}[j] = m;
+        if (panel != OneBased{work.panelFirst}[j]) {
+            OneBased{work.listNext}[j] = OneBased{work.listHead}[panel];
+            OneBased{work.listHead}[panel] = j;
         }
     };
     for (int j = 1; j <= n; ++j) {
@@ -195,7 +195,7 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
 
     int last = n;
     while (last >= 1) {
-        const int first = OneBased(work.panelFirst, last);
+        const int first = OneBased{work.panelFirst}[last];
         const int width = last - first + 1;
 
         // The panel's columns, last first; each into the earlier ones, whose
@@ -211,7 +211,7 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
                 const double lk = jValues[entryOfK];
                 double sum = 0.0;
                 for (int m = jLength - 1; m > entryOfK; --m) {
-                    const double zr = OneBased(work.inverseColumn, jRows[m]);
+                    const double zr = OneBased{work.inverseColumn}[jRows[m]];
                     sum += zr * jValues[m];
                     u[m] += zr * lk;
                 }
@@ -225,7 +225,7 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
         const int belowCount = factor.ColumnLength(last);
         const int* const below = factor.ColumnRows(last);
         for (int i = 0; i < belowCount; ++i) {
-            OneBased(work.rowInPanel, below[i]) = i;
+            OneBased{work.rowInPanel}[below[i]] = i;
         }
         for (int q = 0; q < width; ++q) {
             const double* const z = inverse.offDiagonal + factor.ColumnOffset(first + q) + (width - 1 - q);
@@ -241,15 +241,15 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
             }
         }
 
-        int j = OneBased(work.listHead, first);
+        int j = OneBased{work.listHead}[first];
         while (j != 0) {
-            const int following = OneBased(work.listNext, j);
+            const int following = OneBased{work.listNext}[j];
             const int jLength = factor.ColumnLength(j);
             const double* const jValues = factor.ColumnValues(j);
             const int* const jRows = factor.ColumnRows(j);
             double* const u = inverse.offDiagonal + factor.ColumnOffset(j);
             // Rows k_1 > ... > k_c of the panel at entries top .. top - c + 1.
-            const int top = OneBased(work.nextEntry, j);
+            const int top = OneBased{work.nextEntry}[j];
             int count = 0;
             double lk[PanelWidth];
             int panelColumn[PanelWidth];
@@ -283,7 +283,7 @@ inline void InvertByPanels(const FactorStorage& factor, const InverseOnStructure
             // entry and is a row below k_q for q > a.
             for (int a = 0; a < count; ++a) {
                 const int row = first + panelColumn[a];
-                double ua = sum[a] + OneBased(inverse.diagonal, row) * lk[a];
+                double ua = sum[a] + OneBased{inverse.diagonal}[row] * lk[a];
                 for (int q = a + 1; q < count; ++q) {
                     const int column = first + panelColumn[q];
                     const double zr = (inverse.offDiagonal + factor.ColumnOffset(column))[row - column - 1];

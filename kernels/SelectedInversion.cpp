@@ -30,15 +30,15 @@ void SelectedInversion(const FactorStorage& factor, const InverseOnStructure& in
 {
     const int n = factor.order;
     for (int r = 1; r <= n; ++r) {
-        OneBased(work.listHead, r) = 0;
+        OneBased{work.listHead}[r] = 0;
     }
     for (int j = 1; j <= n; ++j) {
         const int length = factor.ColumnLength(j);
         if (length > 0) {
             const int lastRow = factor.ColumnRows(j)[length - 1];
-            OneBased(work.nextEntry, j) = length - 1;
-            OneBased(work.listNext, j) = OneBased(work.listHead, lastRow);
-            OneBased(work.listHead, lastRow) = j;
+            OneBased{work.nextEntry}[j] = length - 1;
+            OneBased{work.listNext}[j] = OneBased{work.listHead}[lastRow];
+            OneBased{work.listHead}[lastRow] = j;
         }
     }
 
@@ -53,17 +53,17 @@ void SelectedInversion(const FactorStorage& factor, const InverseOnStructure& in
         for (int m = length - 1; m >= 0; --m) {
             z[m] = -(z[m] / pivot);
             dot += values[m] * z[m];
-            OneBased(work.inverseColumn, rows[m]) = z[m];
+            OneBased{work.inverseColumn}[rows[m]] = z[m];
         }
         const double zkk = (1.0 / pivot - dot) / pivot;
-        OneBased(inverse.diagonal, k) = zkk;
+        OneBased{inverse.diagonal}[k] = zkk;
 
         // Its terms into the columns that have row k; each moves on to the
         // list of the row above.
-        int j = OneBased(work.listHead, k);
+        int j = OneBased{work.listHead}[k];
         while (j != 0) {
-            const int following = OneBased(work.listNext, j);
-            const int entryOfK = OneBased(work.nextEntry, j);
+            const int following = OneBased{work.listNext}[j];
+            const int entryOfK = OneBased{work.nextEntry}[j];
             const int jLength = factor.ColumnLength(j);
             const double* const jValues = factor.ColumnValues(j);
             const int* const jRows = factor.ColumnRows(j);
@@ -71,7 +71,7 @@ void SelectedInversion(const FactorStorage& factor, const InverseOnStructure& in
             const double lk = jValues[entryOfK];
             double sum = 0.0;
             for (int m = jLength - 1; m > entryOfK; --m) {
-                const double zr = OneBased(work.inverseColumn, jRows[m]);
+                const double zr = OneBased{work.inverseColumn}[jRows[m]];
                 sum += zr * jValues[m];
                 u[m] += zr * lk;
             }
@@ -79,9 +79,9 @@ void SelectedInversion(const FactorStorage& factor, const InverseOnStructure& in
             u[entryOfK] = sum;
             if (entryOfK > 0) {
                 const int above = jRows[entryOfK - 1];
-                OneBased(work.nextEntry, j) = entryOfK - 1;
-                OneBased(work.listNext, j) = OneBased(work.listHead, above);
-                OneBased(work.listHead, above) = j;
+                OneBased{work.nextEntry}[j] = entryOfK - 1;
+                OneBased{work.listNext}[j] = OneBased{work.listHead}[above];
+                OneBased{work.listHead}[above] = j;
             }
             j = following;
         }

@@ -1,5 +1,6 @@
 #include "CholeskyKernels.h"
 
+#include "OneBased.h"
 #include "SparseBlas.h"
 
 #include <cstddef>
@@ -15,11 +16,11 @@ constexpr int DoublesPerCacheLine = 8;
 // Asks for the cache lines of the 1-based positions first .. first + length - 1
 // of values, moved PrefetchDistance towards position 1 and clipped there.
 // Only a hint: nothing is read or written.
-inline void PrefetchBelow(const double* values, int first, int length)
+inline void PrefetchBelow(OneBased<const double> values, int first, int length)
 {
     const long lowest = static_cast<long>(first) - PrefetchDistance;
     for (long position = lowest + length; position >= lowest && position >= 1; position -= DoublesPerCacheLine) {
-        __builtin_prefetch(values + position);
+        __builtin_prefetch(values.At(position));
     }
 }
 
@@ -30,8 +31,8 @@ inline void PrefetchBelow(const double* values, int first, int length)
 // backward substitution by column dot products (e_ddoti). The column loop is
 // outside, so each column is located once per pass for all right-hand sides.
 // Assumes a completed factorization in the storage of a SymbolicFactorize.
-void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
-                   int* subscripts, double* diagonal, double* rhsBlock)
+void SolveFactored(const int* n, const int* rhsCount, const int* columnStart, const double* factorValues,
+                   const int* subscriptStart, const int* subscripts, const double* diagonal, double* rhsBlock)
 {
     const int order = *n;
     const int count = *rhsCount;
@@ -41,16 +42,16 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
     const std::ptrdiff_t blockEnd = static_cast<std::ptrdiff_t>(order) * count;
 
     // 1-based views: position p of a column's values is factor[p], its rows sub[...].
-    const int* const colStart = columnStart - 1;
-    double* const factor = factorValues - 1;
-    const int* const subStart = subscriptStart - 1;
-    int* const sub = subscripts - 1;
-    const double* const diag = diagonal - 1;
+    const OneBased<const int> colStart(columnStart);
+    const OneBased<const double> factor(factorValues);
+    const OneBased<const int> subStart(subscriptStart);
+    const OneBased<const int> sub(subscripts);
+    const OneBased<const double> diag(diagonal);
 
     // Forward: y(j) = b(j) / L(j,j), then rows below j lose y(j) * L(:,j).
     for (int j = 1; j <= order; ++j) {
         const int first = colStart[j];
-        int length = colStart[j + 1] - first;
+        const int length = colStart[j + 1] - first;
         const double pivot = diag[j];
         const int entry = j - 1;  // element of entry j in each right-hand side
         for (std::ptrdiff_t offset = 0; offset < blockEnd; offset += order) {
@@ -58,8 +59,8 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
             const double y = rhs[entry] / pivot;
             rhs[entry] = y;
             if (length >= 1) {
-                double minusY = -y;
-                e_daxpyi(&length, &minusY, factor + first, sub + subStart[j], rhs);
+                const double minusY = -y;
+                e_daxpyi(&length, &minusY, factor.At(first), sub.At(subStart[j]), rhs);
             }
         }
     }
@@ -67,7 +68,7 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
     // Backward: x(j) = (y(j) - L(:,j) . x) / L(j,j), columns from last to first.
     for (int j = order; j >= 1; --j) {
         const int first = colStart[j];
-        int length = colStart[j + 1] - first;
+        const int length = colStart[j + 1] - first;
         PrefetchBelow(factor, first, length);
         const double pivot = diag[j];
         const int entry = j - 1;
@@ -75,7 +76,7 @@ void SolveFactored(int* n, int* rhsCount, int* columnStart, double* factorValues
             double* const rhs = rhsBlock + offset;
             double s = rhs[entry];
             if (length >= 1) {
-                s -= e_ddoti(&length, factor + first, sub + subStart[j], rhs);
+                s -= e_ddoti(&length, factor.At(first), sub.At(subStart[j]), rhs);
             }
             rhs[entry] = s / pivot;
         }

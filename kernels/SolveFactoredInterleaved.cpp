@@ -16,30 +16,23 @@
 // the same. wideVectors 0 works the rows on pairs of doubles, 1 on vectors
 // of 4 and 2 on vectors of 8, as InterleavedSolveVectors() says this build
 // and processor can; a width this build lacks works on pairs.
-void SolveFactoredInterleaved(int* n, int* rhsCount, int* columnStart, double* factorValues, int* subscriptStart,
-                              int* subscripts, double* diagonal, int* wideVectors, int* backwardOrder,
-                              double* rhsBlock)
+void SolveFactoredInterleaved(const FactorStructure& structure, const ConstFactorValuesView& values, int rhsCount,
+                              int wideVectors, const int* backwardOrder, double* rhsBlock)
 {
-    const int order = *n;
-    const int lanes = *rhsCount;
-    if (order < 1 || lanes < 1 || lanes > MaxInterleavedRhs) {
+    if (structure.order < 1 || rhsCount < 1 || rhsCount > MaxInterleavedRhs) {
         return;
     }
 #ifdef ZEVRA_EIGHT_DOUBLE_VECTORS
-    if (*wideVectors == 2) {
-        SolveInterleavedOnEightDoubles(order, lanes, columnStart, factorValues, subscriptStart, subscripts, diagonal,
-                                       backwardOrder, rhsBlock);
+    if (wideVectors == 2) {
+        SolveInterleavedOnEightDoubles(structure, values, rhsCount, backwardOrder, rhsBlock);
         return;
     }
 #endif
 #ifdef ZEVRA_FOUR_DOUBLE_VECTORS
-    if (*wideVectors == 1) {
-        SolveInterleavedOnFourDoubles(order, lanes, columnStart, factorValues, subscriptStart, subscripts, diagonal,
-                                      backwardOrder, rhsBlock);
+    if (wideVectors == 1) {
+        SolveInterleavedOnFourDoubles(structure, values, rhsCount, backwardOrder, rhsBlock);
         return;
     }
 #endif
-    SolveInterleavedPasses<sparse_blas_detail::PortableVectors>(order, lanes, columnStart, factorValues,
-                                                                subscriptStart, subscripts, diagonal, backwardOrder,
-                                                                rhsBlock);
+    SolveInterleavedPasses<sparse_blas_detail::PortableVectors>(structure, values, rhsCount, backwardOrder, rhsBlock);
 }

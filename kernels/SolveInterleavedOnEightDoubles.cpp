@@ -12,10 +12,8 @@ struct EightDoubles {
 
 }  // namespace
 
-void SolveInterleavedOnEightDoubles(int order, int lanes, const int* columnStart, const double* factorValues,
-                                    const int* subscriptStart, const int* subscripts, const double* diagonal,
+void SolveInterleavedOnEightDoubles(const FactorStructure& structure, const ConstFactorValuesView& values, int lanes,
                                     const int* backwardOrder, double* rhsBlock)
 {
-    SolveInterleavedPasses<EightDoubles>(order, lanes, columnStart, factorValues, subscriptStart, subscripts,
-                                         diagonal, backwardOrder, rhsBlock);
+    SolveInterleavedPasses<EightDoubles>(structure, values, lanes, backwardOrder, rhsBlock);
 }

@@ -12,10 +12,8 @@ struct FourDoubles {
 
 }  // namespace
 
-void SolveInterleavedOnFourDoubles(int order, int lanes, const int* columnStart, const double* factorValues,
-                                   const int* subscriptStart, const int* subscripts, const double* diagonal,
+void SolveInterleavedOnFourDoubles(const FactorStructure& structure, const ConstFactorValuesView& values, int lanes,
                                    const int* backwardOrder, double* rhsBlock)
 {
-    SolveInterleavedPasses<FourDoubles>(order, lanes, columnStart, factorValues, subscriptStart, subscripts,
-                                        diagonal, backwardOrder, rhsBlock);
+    SolveInterleavedPasses<FourDoubles>(structure, values, lanes, backwardOrder, rhsBlock);
 }

@@ -9,7 +9,7 @@ namespace {
 // scratch array: runStart at 1 .. n+1, slot s at n+1+s, run list entry e
 // at capacity+1-e. Once they no longer fit it writes nothing more.
 struct ScheduleStager {
-    int* scratch;  // 1-based view
+    OneBased<int> scratch;
     long long capacity;
     long long targetsEnd;  // n + 1
     long long entries = 0;
@@ -65,23 +65,22 @@ struct ScheduleStager {
 
 // Sizes of the update schedule of the structure (FactorSchedule.h) by one
 // replay of the list walk on runs (listLength entries of runList,
-// columnSlots of runColumns), and the schedule itself staged in scratch
-// (capacity ints) when n + 1 + columnSlots + listLength <= capacity: runStart
-// in its first n + 1 ints, runColumns after them, runList backwards from the
-// end. status 0 staged, 2 counted only (the scratch is too short), 1 when
-// either count passes INT_MAX. Assumes the structure of a successful SymbolicFactorize.
-void StageFactorSchedule(int* n, int* columnStart, int* subscriptStart, int* subscripts, int* scratch,
-                         int* capacity, int* listLength, int* columnSlots, int* listHead, int* nodeRecords,
-                         int* status)
+// columnSlots of runColumns), and the schedule itself staged in the work's
+// scratch (scratchCapacity ints) when n + 1 + columnSlots + listLength <=
+// scratchCapacity: runStart in its first n + 1 ints, runColumns after them,
+// runList backwards from the end. Returns 0 staged, 2 counted only (the
+// scratch is too short), 1 when either count passes INT_MAX; the sizes go
+// into schedule unless 1. Assumes the structure of a successful
+// SymbolicFactorize.
+int StageFactorSchedule(const FactorStructure& structure, const ScheduleWalkWork& work, ScheduleStorage& schedule)
 {
-    ScheduleStager stager{scratch - 1, *capacity, *n + 1LL};
+    ScheduleStager stager{OneBased<int>(work.scratch), work.scratchCapacity, structure.order + 1LL};
     stager.Check();
-    WalkFactorSchedule(*n, columnStart, subscriptStart, subscripts, listHead, nodeRecords, stager);
+    WalkFactorSchedule(structure, work, stager);
     if (stager.entries > INT_MAX - 1 || stager.slots > INT_MAX - 1) {
-        *status = 1;
-        return;
+        return 1;
     }
-    *listLength = static_cast<int>(stager.entries);
-    *columnSlots = static_cast<int>(stager.slots);
-    *status = stager.fits ? 0 : 2;
+    schedule.listLength = static_cast<int>(stager.entries);
+    schedule.columnSlots = static_cast<int>(stager.slots);
+    return stager.fits ? 0 : 2;
 }

@@ -13,12 +13,12 @@ void SubstituteBackward(const FactorStorage& factor, double* vector)
         const double* const values = factor.ColumnValues(j);
         const int* const rows = factor.ColumnRows(j);
         RequestValuesBelow(factor.factorValues, factor.ColumnOffset(j), length);
-        double& entry = OneBased(vector, j);
+        double& entry = OneBased{vector}[j];
         double s = entry;
         if (length >= 1) {
             double dot = 0.0;
             for (int m = 0; m < length; ++m) {
-                dot += values[m] * OneBased(vector, rows[m]);
+                dot += values[m] * OneBased{vector}[rows[m]];
             }
             s -= dot;
         }

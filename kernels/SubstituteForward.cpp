@@ -7,7 +7,7 @@
 void SubstituteForward(const FactorStorage& factor, double* vector)
 {
     for (int j = 1; j <= factor.order; ++j) {
-        double& entry = OneBased(vector, j);
+        double& entry = OneBased{vector}[j];
         const double y = entry / factor.Diagonal(j);
         entry = y;
         const int length = factor.ColumnLength(j);
@@ -15,7 +15,7 @@ void SubstituteForward(const FactorStorage& factor, double* vector)
         const int* const rows = factor.ColumnRows(j);
         const double minusY = -y;
         for (int m = 0; m < length; ++m) {
-            OneBased(vector, rows[m]) += minusY * values[m];
+            OneBased{vector}[rows[m]] += minusY * values[m];
         }
     }
 }

@@ -1,70 +1,51 @@
 #include "CholeskyKernels.h"
 
-#include <climits>
+#include "SymbolicColumns.h"
 
 // Structure of L for P A P^T in compressed subscripts (Sherman): column k's rows
 // are its matrix rows below k merged, in a sorted reach list, with those of the
 // columns whose first row is k; a new run is written only if no stored stretch
 // holds them. Repeated or unknown neighbours are ignored; a bad perm value or
 // adjacency range, a run past the capacity or a count past INT_MAX sets status 1.
-void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
-                       int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
-                       int* reachLink, int* mergeLink, int* marker, int* status)
+void SymbolicFactorize(const int* n, const int* adjStart, const int* adjList, const int* perm, const int* invPerm,
+                       int* columnStart, int* factorNonzeros, int* subscriptStart, int* subscripts,
+                       int* subscriptCount, int* reachLink, int* mergeLink, int* marker, int* status)
 {
     const int order = *n;
     if (order < 1) {
         *status = 1;
         return;
     }
-    const int capacity = *subscriptCount;
-    const int endOfList = order + 1;
+    SymbolicColumns columns{order,
+                            *subscriptCount,
+                            OneBased<const int>(adjStart),
+                            OneBased<const int>(perm),
+                            OneBased<int>(columnStart),
+                            OneBased<int>(subscriptStart),
+                            OneBased<int>(subscripts),
+                            OneBased<int>(reachLink),
+                            OneBased<int>(mergeLink),
+                            OneBased<int>(marker)};
+    // 1-based views of the arrays read here.
+    const OneBased<const int> neighbour(adjList);
+    const OneBased<const int> oldToNew(invPerm);
+    const OneBased<int> reach = columns.reach;
+    const OneBased<int> mark = columns.mark;
 
-    // 1-based views of every array.
-    const int* const adj = adjStart - 1;
-    const int* const neighbour = adjList - 1;
-    const int* const newToOld = perm - 1;
-    const int* const oldToNew = invPerm - 1;
-    int* const colStart = columnStart - 1;
-    int* const subStart = subscriptStart - 1;
-    int* const sub = subscripts - 1;
-    int* const reach = reachLink - 1;
-    int* const merge = mergeLink - 1;
-    int* const mark = marker - 1;
-
-    const int adjEnd = adj[order + 1];  // one past the last neighbour position
-    for (int v = 1; v <= order; ++v) {
-        reach[v] = 0;
-        merge[v] = 0;
-        mark[v] = 0;
-    }
-    colStart[1] = 1;
-    int runStart = 1;
-    int runEnd = 0;
-    int largestRun = 0;
-
+    columns.Start();
     for (int k = 1; k <= order; ++k) {
-        // The marker column k inherits from the first column of its merge list.
         int count = 0;
         bool mismatch = false;
-        const int firstMerged = merge[k];
-        mark[k] = firstMerged != 0 ? mark[firstMerged] : k;
-        subStart[k] = runEnd;
-
-        const int node = newToOld[k];
-        if (node < 1 || node > order) {
+        const int firstMerged = columns.BeginColumn(k);
+        int firstNeighbour = 0;
+        int endNeighbour = 0;
+        if (!columns.Neighbours(k, firstNeighbour, endNeighbour)) {
             *status = 1;
             return;
         }
-        const int firstNeighbour = adj[node];
-        const int endNeighbour = adj[node + 1];
         if (firstNeighbour < endNeighbour) {
-            if (firstNeighbour < 1 || endNeighbour > adjEnd) {
-                *status = 1;
-                return;
-            }
-
             // The matrix rows below k, inserted into the sorted reach list.
-            reach[k] = endOfList;
+            reach[k] = columns.EndOfList();
             for (int p = firstNeighbour; p < endNeighbour; ++p) {
                 const int old = neighbour[p];
                 if (old < 1 || old > order) {
@@ -89,104 +70,23 @@ void SymbolicFactorize(int* n, int* adjStart, int* adjList, int* perm, int* invP
                 }
             }
 
-            if (!mismatch && firstMerged != 0 && merge[firstMerged] == 0) {
+            if (!mismatch && columns.SingleFeeder(firstMerged)) {
                 // The only feeding column holds every row: share its stretch.
-                subStart[k] = subStart[firstMerged] + 1;
-                count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
+                count = columns.ShareFeeder(k, firstMerged);
             } else {
-                // Merge the feeding columns, each without its first row (k).
-                int best = 0;
-                for (int i = firstMerged; i != 0; i = merge[i]) {
-                    const int length = colStart[i + 1] - colStart[i] - 1;
-                    const int first = subStart[i] + 1;
-                    if (length > best) {
-                        best = length;
-                        subStart[k] = first;
-                    }
-                    int m = k;
-                    for (int q = first; q < first + length; ++q) {
-                        const int r = sub[q];
-                        while (reach[m] < r) {
-                            m = reach[m];
-                        }
-                        if (reach[m] != r) {
-                            reach[r] = reach[m];
-                            reach[m] = r;
-                            ++count;
-                        }
-                        m = r;
-                    }
-                }
-
-                // count == best means the longest merged column holds every row.
-                bool stored = count == best;
-
-                // The rows may stand in the last run, or its tail may begin them.
-                if (!stored && runStart <= runEnd) {
-                    const int firstRow = reach[k];
-                    int q = runStart;
-                    while (q <= runEnd && sub[q] < firstRow) {
-                        ++q;
-                    }
-                    if (q <= runEnd && sub[q] == firstRow) {
-                        int x = firstRow;
-                        int matched = q;
-                        while (matched <= runEnd && sub[matched] == x) {
-                            x = reach[x];
-                            if (x > order) {
-                                break;
-                            }
-                            ++matched;
-                        }
-                        if (x > order) {
-                            subStart[k] = q;
-                            stored = true;
-                        } else if (matched > runEnd) {
-                            runEnd = q - 1;
-                        }
-                    }
-                }
-
-                // Copy the reach list into a new run.
-                if (!stored) {
-                    if (count > capacity - runEnd) {
-                        *status = 1;
-                        return;
-                    }
-                    runStart = runEnd + 1;
-                    runEnd += count;
-                    if (runEnd > largestRun) {
-                        largestRun = runEnd;
-                    }
-                    int x = k;
-                    for (int q = runStart; q <= runEnd; ++q) {
-                        x = reach[x];
-                        sub[q] = x;
-                        mark[x] = k;
-                    }
-                    subStart[k] = runStart;
-                    mark[k] = k;
+                const int best = columns.MergeFeeders(k, firstMerged, count, [](int) {});
+                if (!columns.StoreRows(k, count, best)) {
+                    *status = 1;
+                    return;
                 }
             }
-
-            // A column with two or more rows joins the merge list of its first row.
-            if (count > 1) {
-                const int firstRow = sub[subStart[k]];
-                merge[k] = merge[firstRow];
-                merge[firstRow] = k;
-            }
+            columns.JoinMergeList(k, count);
         }
-
-        // columnStart(n + 1) - 1 must stay a 32-bit count.
-        if (count > INT_MAX - colStart[k]) {
+        if (!columns.EndColumn(k, count)) {
             *status = 1;
             return;
         }
-        colStart[k + 1] = colStart[k] + count;
     }
-
-    *subscriptCount = largestRun;
-    *factorNonzeros = colStart[order] - 1;
-    subStart[order + 1] = subStart[order];
+    columns.Finish(*factorNonzeros, *subscriptCount);
     *status = 0;
 }

@@ -1,6 +1,6 @@
 #include "CholeskyKernels.h"
 
-#include <climits>
+#include "SymbolicColumns.h"
 
 // Structure of L for P A P^T in compressed subscripts (Sherman): column k's rows
 // are its matrix rows below k merged, in a sorted reach list, with those of the
@@ -10,32 +10,30 @@
 // column whose list holds a row) tells apart at once, are walked to their
 // place from the head of the list. Repeated or unknown neighbours are ignored;
 // a bad perm value or adjacency range, a run past the capacity or a count past
-// INT_MAX sets status 1. The structure, counts and status are those of
+// INT_MAX gives status 1. The structure, counts and status are those of
 // SymbolicFactorize, which walks every matrix row in from the head.
-void SymbolicFactorizeByMerging(int* n, int* adjStart, int* adjList, int* perm, int* invPerm, int* columnStart,
-                                int* factorNonzeros, int* subscriptStart, int* subscripts, int* subscriptCount,
-                                int* reachLink, int* mergeLink, int* marker, int* listedIn, int* status)
+int SymbolicFactorizeByMerging(const OrderedGraph& graph, const StructureArrays& structure, const SymbolicWork& work,
+                               int& factorNonzeros, int& subscriptCount)
 {
-    const int order = *n;
+    const int order = graph.order;
     if (order < 1) {
-        *status = 1;
-        return;
+        return 1;
     }
-    const int capacity = *subscriptCount;
-    const int endOfList = order + 1;
-
-    // 1-based views of every array.
-    const int* const adj = adjStart - 1;
-    const int* const neighbour = adjList - 1;
-    const int* const newToOld = perm - 1;
-    const int* const oldToNew = invPerm - 1;
-    int* const colStart = columnStart - 1;
-    int* const subStart = subscriptStart - 1;
-    int* const sub = subscripts - 1;
-    int* const reach = reachLink - 1;
-    int* const merge = mergeLink - 1;
-    int* const mark = marker - 1;
-    int* const listed = listedIn - 1;
+    SymbolicColumns columns{order,
+                            structure.subscriptCapacity,
+                            graph.adjStart,
+                            graph.perm,
+                            OneBased<int>(structure.columnStart),
+                            OneBased<int>(structure.subscriptStart),
+                            OneBased<int>(structure.subscripts),
+                            OneBased<int>(work.reachLink),
+                            OneBased<int>(work.mergeLink),
+                            OneBased<int>(work.marker)};
+    const OneBased<const int> neighbour = graph.adjList;
+    const OneBased<const int> oldToNew = graph.invPerm;
+    const OneBased<int> reach = columns.reach;
+    const OneBased<int> mark = columns.mark;
+    const OneBased<int> listed(work.listedIn);
 
     // The new number of a neighbour when it lies below column k, else 0.
     auto rowBelow = [&](int old, int k) {
@@ -46,41 +44,22 @@ void SymbolicFactorizeByMerging(int* n, int* adjStart, int* adjList, int* perm, 
         return r > k && r <= order ? r : 0;
     };
 
-    const int adjEnd = adj[order + 1];  // one past the last neighbour position
+    columns.Start();
     for (int v = 1; v <= order; ++v) {
-        reach[v] = 0;
-        merge[v] = 0;
-        mark[v] = 0;
         listed[v] = 0;
     }
-    colStart[1] = 1;
-    int runStart = 1;
-    int runEnd = 0;
-    int largestRun = 0;
-
     for (int k = 1; k <= order; ++k) {
-        // The marker column k inherits from the first column of its merge list.
         int count = 0;
-        const int firstMerged = merge[k];
-        mark[k] = firstMerged != 0 ? mark[firstMerged] : k;
-        subStart[k] = runEnd;
-
-        const int node = newToOld[k];
-        if (node < 1 || node > order) {
-            *status = 1;
-            return;
+        const int firstMerged = columns.BeginColumn(k);
+        int firstNeighbour = 0;
+        int endNeighbour = 0;
+        if (!columns.Neighbours(k, firstNeighbour, endNeighbour)) {
+            return 1;
         }
-        const int firstNeighbour = adj[node];
-        const int endNeighbour = adj[node + 1];
         if (firstNeighbour < endNeighbour) {
-            if (firstNeighbour < 1 || endNeighbour > adjEnd) {
-                *status = 1;
-                return;
-            }
-
             // With a single feeding column: whether every matrix row below k
             // stands in the run that column k's marker names.
-            bool sharesFeeder = firstMerged != 0 && merge[firstMerged] == 0;
+            bool sharesFeeder = columns.SingleFeeder(firstMerged);
             for (int p = firstNeighbour; sharesFeeder && p < endNeighbour; ++p) {
                 const int r = rowBelow(neighbour[p], k);
                 sharesFeeder = r == 0 || mark[r] == mark[k];
@@ -88,34 +67,10 @@ void SymbolicFactorizeByMerging(int* n, int* adjStart, int* adjList, int* perm, 
 
             if (sharesFeeder) {
                 // The only feeding column holds every row: share its stretch.
-                subStart[k] = subStart[firstMerged] + 1;
-                count = colStart[firstMerged + 1] - colStart[firstMerged] - 1;
+                count = columns.ShareFeeder(k, firstMerged);
             } else {
-                // Merge the feeding columns, each without its first row (k).
-                reach[k] = endOfList;
-                int best = 0;
-                for (int i = firstMerged; i != 0; i = merge[i]) {
-                    const int length = colStart[i + 1] - colStart[i] - 1;
-                    const int first = subStart[i] + 1;
-                    if (length > best) {
-                        best = length;
-                        subStart[k] = first;
-                    }
-                    int m = k;
-                    for (int q = first; q < first + length; ++q) {
-                        const int r = sub[q];
-                        while (reach[m] < r) {
-                            m = reach[m];
-                        }
-                        if (reach[m] != r) {
-                            reach[r] = reach[m];
-                            reach[m] = r;
-                            listed[r] = k;
-                            ++count;
-                        }
-                        m = r;
-                    }
-                }
+                reach[k] = columns.EndOfList();
+                const int best = columns.MergeFeeders(k, firstMerged, count, [&](int r) { listed[r] = k; });
 
                 // The matrix rows below k that no feeding column brought.
                 for (int p = firstNeighbour; p < endNeighbour; ++p) {
@@ -132,76 +87,16 @@ void SymbolicFactorizeByMerging(int* n, int* adjStart, int* adjList, int* perm, 
                     listed[r] = k;
                     ++count;
                 }
-
-                // count == best means the longest merged column holds every row.
-                bool stored = count == best;
-
-                // The rows may stand in the last run, or its tail may begin them.
-                if (!stored && runStart <= runEnd) {
-                    const int firstRow = reach[k];
-                    int q = runStart;
-                    while (q <= runEnd && sub[q] < firstRow) {
-                        ++q;
-                    }
-                    if (q <= runEnd && sub[q] == firstRow) {
-                        int x = firstRow;
-                        int matched = q;
-                        while (matched <= runEnd && sub[matched] == x) {
-                            x = reach[x];
-                            if (x > order) {
-                                break;
-                            }
-                            ++matched;
-                        }
-                        if (x > order) {
-                            subStart[k] = q;
-                            stored = true;
-                        } else if (matched > runEnd) {
-                            runEnd = q - 1;
-                        }
-                    }
-                }
-
-                // Copy the reach list into a new run.
-                if (!stored) {
-                    if (count > capacity - runEnd) {
-                        *status = 1;
-                        return;
-                    }
-                    runStart = runEnd + 1;
-                    runEnd += count;
-                    if (runEnd > largestRun) {
-                        largestRun = runEnd;
-                    }
-                    int x = k;
-                    for (int q = runStart; q <= runEnd; ++q) {
-                        x = reach[x];
-                        sub[q] = x;
-                        mark[x] = k;
-                    }
-                    subStart[k] = runStart;
-                    mark[k] = k;
+                if (!columns.StoreRows(k, count, best)) {
+                    return 1;
                 }
             }
-
-            // A column with two or more rows joins the merge list of its first row.
-            if (count > 1) {
-                const int firstRow = sub[subStart[k]];
-                merge[k] = merge[firstRow];
-                merge[firstRow] = k;
-            }
+            columns.JoinMergeList(k, count);
         }
-
-        // columnStart(n + 1) - 1 must stay a 32-bit count.
-        if (count > INT_MAX - colStart[k]) {
-            *status = 1;
-            return;
+        if (!columns.EndColumn(k, count)) {
+            return 1;
         }
-        colStart[k + 1] = colStart[k] + count;
     }
-
-    *subscriptCount = largestRun;
-    *factorNonzeros = colStart[order] - 1;
-    subStart[order + 1] = subStart[order];
-    *status = 0;
+    columns.Finish(factorNonzeros, subscriptCount);
+    return 0;
 }

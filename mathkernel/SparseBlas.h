@@ -9,7 +9,7 @@
 #include <type_traits>
 
 // Zeroes count elements of x, stride apart.
-inline void e_izero(int* count, int* x, int* stride)
+inline void e_izero(const int* count, int* x, const int* stride)
 {
     const int n = *count;
     const int step = *stride;
@@ -18,7 +18,7 @@ inline void e_izero(int* count, int* x, int* stride)
     }
 }
 
-inline void e_dzero(int* count, double* x, int* stride)
+inline void e_dzero(const int* count, double* x, const int* stride)
 {
     const int n = *count;
     const int step = *stride;
@@ -28,7 +28,7 @@ inline void e_dzero(int* count, double* x, int* stride)
 }
 
 // y(index(k)) += a * x(k) for k = 1 .. count.
-inline void e_daxpyi(int* count, double* a, double* x, int* index, double* y)
+inline void e_daxpyi(const int* count, const double* a, const double* x, const int* index, double* y)
 {
     const int n = *count;
     const double alpha = *a;
@@ -38,7 +38,7 @@ inline void e_daxpyi(int* count, double* a, double* x, int* index, double* y)
 }
 
 // The sum of x(k) * y(index(k)) for k = 1 .. count, added in increasing k.
-inline double e_ddoti(int* count, double* x, int* index, double* y)
+inline double e_ddoti(const int* count, const double* x, const int* index, const double* y)
 {
     const int n = *count;
     double sum = 0.0;
@@ -226,7 +226,8 @@ struct PortableVectors {
 // order would give it. The indices must increase strictly, as the rows of a
 // column of L do. Blocks of rows are worked at once, each lane one row,
 // so the rounding is that of the calls it replaces.
-inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
+inline void e_dmaxpyi(const int* count, const int* columnCount, const double* a, const int* offset,
+                      const double* x, const int* index, double* y)
 {
     using namespace sparse_blas_detail;
     AddColumnsInRowBlocks<PortableVectors>(*count, *columnCount, a, offset, x, index, y);
@@ -235,7 +236,8 @@ inline void e_dmaxpyi(int* count, int* columnCount, double* a, int* offset, doub
 // e_dmaxpyi with its row blocks worked on vectors of 4 doubles (AVX2 on
 // x86-64), the same operations lane by lane, so the same bits. Only where
 // e_widevectors() is 1; elsewhere it is e_dmaxpyi.
-void e_dmaxpyiw(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y);
+void e_dmaxpyiw(const int* count, const int* columnCount, const double* a, const int* offset, const double* x,
+                const int* index, double* y);
 
 // 1 when this build and processor can run e_dmaxpyiw on wide vectors, else 0.
 int e_widevectors();
@@ -343,7 +345,7 @@ inline void DotColumnWithInterleaved(int n, int lanes, const double* x, const in
 // One column into several vectors stored interleaved (entry i of vector r in
 // element (i - 1) * k + r - 1): y((index(t) - 1) * k + r) += a(r) * x(t) for
 // t = 1 .. count and r = 1 .. k, as k e_daxpyi calls, one per vector.
-inline void e_daxpyim(int* count, int* k, double* a, double* x, int* index, double* y)
+inline void e_daxpyim(const int* count, const int* k, const double* a, const double* x, const int* index, double* y)
 {
     using namespace sparse_blas_detail;
     if (*k == 1) {
@@ -447,8 +449,8 @@ inline void AddColumnsToInterleaved(int n, int columns, int lanes, const double*
 // c = 1 .. columnCount in turn, for t = 1 .. count and r = 1 .. k; every
 // entry gets the columns' terms in column order, as columnCount e_daxpyim
 // calls in that order would give it. The indices must be distinct.
-inline void e_dmaxpyim(int* count, int* columnCount, int* k, double* a, int* offset, double* x, int* index,
-                       double* y)
+inline void e_dmaxpyim(const int* count, const int* columnCount, const int* k, const double* a, const int* offset,
+                       const double* x, const int* index, double* y)
 {
     using namespace sparse_blas_detail;
     if (*k == 1) {
@@ -463,7 +465,7 @@ inline void e_dmaxpyim(int* count, int* columnCount, int* k, double* a, int* off
 // One column dotted with several interleaved vectors (layout as e_daxpyim):
 // dot(r) = the sum of x(t) * y((index(t) - 1) * k + r) for t = 1 .. count,
 // added in increasing t from 0.0, for r = 1 .. k, as k e_ddoti calls.
-inline void e_ddotim(int* count, int* k, double* x, int* index, double* y, double* dot)
+inline void e_ddotim(const int* count, const int* k, const double* x, const int* index, const double* y, double* dot)
 {
     using namespace sparse_blas_detail;
     if (*k == 1) {
@@ -558,8 +560,8 @@ inline void DotTwoColumnsWithInterleaved(int n1, const double* x1, const int* in
 // dot1 and dot2 are what e_ddotim gives for (count1, x1, index1) and for
 // (count2, x2, index2), each summed in its own position order from 0.0; the
 // two sums are formed side by side.
-inline void e_ddotim2(int* count1, double* x1, int* index1, int* count2, double* x2, int* index2, int* k, double* y,
-                      double* dot1, double* dot2)
+inline void e_ddotim2(const int* count1, const double* x1, const int* index1, const int* count2, const double* x2,
+                      const int* index2, const int* k, const double* y, double* dot1, double* dot2)
 {
     using namespace sparse_blas_detail;
     DotTwoColumnsWithInterleaved<PortableVectors>(*count1, x1, index1, *count2, x2, index2, *k, y, dot1, dot2);

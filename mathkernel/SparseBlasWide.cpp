@@ -18,7 +18,8 @@ struct WideVectors {
 
 }  // namespace
 
-void e_dmaxpyiw(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
+void e_dmaxpyiw(const int* count, const int* columnCount, const double* a, const int* offset, const double* x,
+                const int* index, double* y)
 {
     sparse_blas_detail::AddColumnsInRowBlocks<WideVectors>(*count, *columnCount, a, offset, x, index, y);
 }
@@ -27,7 +28,8 @@ int e_widevectors() { return __builtin_cpu_supports("avx2") ? 1 : 0; }
 
 #else
 
-void e_dmaxpyiw(int* count, int* columnCount, double* a, int* offset, double* x, int* index, double* y)
+void e_dmaxpyiw(const int* count, const int* columnCount, const double* a, const int* offset, const double* x,
+                const int* index, double* y)
 {
     e_dmaxpyi(count, columnCount, a, offset, x, index, y);
 }

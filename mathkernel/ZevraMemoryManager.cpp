@@ -1,5 +1,6 @@
 #include "ZevraMemoryManager.h"
 
+#include "ZevraAssert.h"
 #include "ZevraScratchBlock.h"
 
 #include <climits>
@@ -89,6 +90,9 @@ long ZevraMemoryManager::AllocateGroup(int& id, const ZevraTypeEncapMemory* hand
         handles[slot].Bind(cursor);
         cursor += RoundUp(static_cast<std::size_t>(counts[slot]) * handles[slot].ElementSize());
     }
+    // The arrays fill the block exactly.
+    ZEVRA_ASSERT(cursor == static_cast<char*>(block) + total);
+    ZEVRA_ASSERT(GroupTableHolds());
     id = group->id;
     return 0;
 }
@@ -119,6 +123,7 @@ long ZevraMemoryManager::Desallocation(int id)
         candidate = next;
     }
     Unlink(group);
+    ZEVRA_ASSERT(GroupTableHolds());
     return 0;
 }
 
@@ -193,6 +198,30 @@ void ZevraMemoryManager::Unlink(Group* group)
     --groupCount_;
     bytesHeld_ -= group->bytes;
     std::free(group);
+}
+
+bool ZevraMemoryManager::GroupTableHolds() const
+{
+    int groups = 0;
+    std::size_t bytes = 0;
+    const Group* previous = nullptr;
+    for (const Group* group = first_; group != nullptr; group = group->next) {
+        if (group->previous != previous || group->id <= 0 || group->bytes < RoundUp(sizeof(Group))) {
+            return false;
+        }
+        for (const Group* other = first_; other != group; other = other->next) {
+            if (other->id == group->id) {
+                return false;
+            }
+        }
+        if (group->parentId != 0 && Find(group->parentId) == nullptr) {
+            return false;
+        }
+        ++groups;
+        bytes += group->bytes;
+        previous = group;
+    }
+    return groups == groupCount_ && groups <= groupLimit_ && bytes == bytesHeld_;
 }
 
 bool ZevraMemoryManager::PlannedFault(int& countdown)

@@ -90,6 +90,10 @@ private:
     Group* Find(int id) const;
     void Unlink(Group* group);
     static bool PlannedFault(int& countdown);
+    // Whether the list of groups is what the counts say: linked both ways,
+    // groupCount_ groups of distinct positive ids, at most the limit, of
+    // bytesHeld_ bytes in all, each attached to no group or to a live one.
+    bool GroupTableHolds() const;
 
     mutable std::mutex lock_;
     int groupLimit_;

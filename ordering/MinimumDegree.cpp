@@ -39,14 +39,15 @@ void mmd(int n, int* adjStart, int* adjList, int* invPerm, int* perm, int delta,
     }
     MmdState s;
     s.n = n;
-    s.regionStart = adjStart - 1;
-    s.list = adjList - 1;
+    s.regionStart = OneBased<int>(adjStart);
+    s.regionEnd = OneBased<int>(adjStart + 1);
+    s.list = OneBased<int>(adjList);
     s.degreeHead = work1;
-    s.forward = work2 - 1;
-    s.backward = work3 - 1;
-    s.marker = work4 - 1;
-    s.weight = perm - 1;
-    s.memberNext = invPerm - 1;
+    s.forward = OneBased<int>(work2);
+    s.backward = OneBased<int>(work3);
+    s.marker = OneBased<int>(work4);
+    s.weight = OneBased<int>(perm);
+    s.memberNext = OneBased<int>(invPerm);
     s.tagLimit = maxint;
 
     // Each degree update needs up to n + 3 tags below maxint; node numbers must

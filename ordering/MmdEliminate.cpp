@@ -11,9 +11,9 @@ constexpr int kBranchFreeListFrom = 12;
 
 static int KeepLiveEntries(MmdState& s, int start, int end, int boundaryTag, int& firstVariable)
 {
-    int* const list = s.list;
-    const int* const weight = s.weight;
-    const int* const marker = s.marker;
+    const OneBased<int> list = s.list;
+    const OneBased<const int> weight = s.weight;
+    const OneBased<const int> marker = s.marker;
     auto isOutsideVariable = [&](int u) { return weight[u] > 0 && marker[u] != boundaryTag; };
     int kept = start;
     firstVariable = 0;
@@ -113,7 +113,7 @@ static int CompactBoundary(MmdState& s, int e, int boundaryTag, int& boundaryWei
 // which always hold it. Boundary variables get the element in their lists and
 // their degrees marked out of date; one reached through the element alone is
 // eliminated right after it (mass elimination). Adds the subscripts of the
-// block to the bound (see mmd.cpp).
+// block to the bound (see MinimumDegree.cpp).
 void MmdEliminate(MmdState& s, int pivot)
 {
     const int boundaryTag = MmdFreshTag(s, 1);
@@ -179,9 +179,9 @@ void MmdEliminate(MmdState& s, int pivot)
         // memory: fetch them while this one is handled.
         const int next = read < readEnd ? s.list[read] : 0;
         if (next > 0) {
-            __builtin_prefetch(s.list + s.regionStart[next]);
-            __builtin_prefetch(s.backward + next);
-            __builtin_prefetch(s.forward + next);
+            __builtin_prefetch(s.list.At(s.regionStart[next]));
+            __builtin_prefetch(s.backward.At(next));
+            __builtin_prefetch(s.forward.At(next));
         }
         if (s.marker[v] != boundaryTag || s.weight[v] <= 0) continue;
         MmdRemoveFromBucket(s, v);

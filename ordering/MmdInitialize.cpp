@@ -11,7 +11,7 @@ bool MmdInitialize(MmdState& s)
     const int n = s.n;
     if (s.regionStart[1] != 1) return false;
     for (int v = 1; v <= n; ++v) {
-        if (s.regionStart[v + 1] < s.regionStart[v]) return false;
+        if (s.regionEnd[v] < s.regionStart[v]) return false;
     }
     for (int v = 1; v <= n; ++v) s.marker[v] = 0;
     for (int d = 0; d < n; ++d) s.degreeHead[d] = 0;

@@ -8,8 +8,8 @@
 // cover every node exactly once (only for a graph that is not symmetric).
 bool MmdNumber(MmdState& s, int* invPerm, int* perm)
 {
-    int* newNumber = invPerm - 1;  // overwrites memberNext entry by entry
-    int* oldNumber = perm - 1;
+    const OneBased<int> newNumber(invPerm);  // overwrites memberNext entry by entry
+    const OneBased<int> oldNumber(perm);
     int top = s.n;
     for (int element = s.lastEliminated; element != 0; element = s.forward[element]) {
         int member = element;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "OneBased.h"
+
 #include <climits>
 
 // Working state of the multiple minimum degree ordering, laid over the arrays
 // the caller passes to mmd: nothing is allocated. Every array is read 1-based
-// through pointers offset once here; degreeHead is indexed by degree 0..n-1.
+// through a OneBased view; degreeHead is indexed by degree 0..n-1.
 //
 // The quotient graph lives in the adjacency copy. Node k owns the fixed region
 // list[regionStart[k] .. regionStart[k+1]-1]. A variable's list holds its
@@ -24,16 +26,17 @@ const int kMmdAbsorbed = INT_MIN;
 
 struct MmdState {
     int n;
-    int* regionStart;  // adjStart, 1..n+1: region boundaries, never changed
-    int* list;         // adjList, 1..adjStart(n+1)-1
+    OneBased<int> regionStart;  // adjStart, 1..n+1: region boundaries, never changed
+    OneBased<int> regionEnd;    // adjStart from entry 2: regionEnd[k] is regionStart[k + 1]
+    OneBased<int> list;         // adjList, 1..adjStart(n+1)-1
     int* degreeHead;   // degree d -> first variable of that external degree
-    int* forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
-    int* backward;     // variable: bucket link, see below, 0 while its degree is being updated
+    OneBased<int> forward;      // variable: next in its degree bucket, see below; element: element eliminated before it
+    OneBased<int> backward;     // variable: bucket link, see below, 0 while its degree is being updated
                        // (a waiting group representative links to the next one);
                        // element: scratch of the degree update
-    int* marker;       // tags of set membership, below tagLimit
-    int* weight;       // status and size, see above (scratch in perm)
-    int* memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
+    OneBased<int> marker;       // tags of set membership, below tagLimit
+    OneBased<int> weight;       // status and size, see above (scratch in perm)
+    OneBased<int> memberNext;   // circular list of the nodes of each supernode (scratch in invPerm)
     int tag;           // last tag handed out
     int tagLimit;      // maxint: no tag reaches it
     int lastEliminated;
@@ -48,7 +51,7 @@ inline bool MmdIsLiveElement(const MmdState& s, int node)
     return s.weight[node] < 0 && s.weight[node] != kMmdAbsorbed;
 }
 
-inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionStart[node + 1]; }
+inline int MmdRegionEnd(const MmdState& s, int node) { return s.regionEnd[node]; }
 
 // Advances a reader of an element boundary past links; returns false at the
 // end of the boundary. position/end track the region being read.
@@ -59,7 +62,7 @@ inline bool MmdChainNext(const MmdState& s, int& position, int& end)
         if (entry > 0) return true;
         if (entry == 0) return false;
         position = s.regionStart[-entry];
-        end = s.regionStart[-entry + 1];
+        end = s.regionEnd[-entry];
     }
     return false;
 }
@@ -78,7 +81,7 @@ struct MmdChainWriter {
 
 inline MmdChainWriter MmdStartWriter(const MmdState& s, int element)
 {
-    return {s.regionStart[element], s.regionStart[element + 1], 0};
+    return {s.regionStart[element], s.regionEnd[element], 0};
 }
 
 // Writes v at the writer's position; returns false, writing nothing, when the
@@ -94,7 +97,7 @@ inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
         if (w.position < w.end - 1) break;
         s.list[w.position] = -w.nextRegion;
         w.position = s.regionStart[w.nextRegion];
-        w.end = s.regionStart[w.nextRegion + 1];
+        w.end = s.regionEnd[w.nextRegion];
         w.nextRegion = 0;
     }
     s.list[w.position++] = v;
@@ -105,7 +108,7 @@ inline bool MmdWriteToChain(MmdState& s, MmdChainWriter& w, int v)
 // -(degree+1) for its head, and 0 while out of every bucket; forward holds the
 // next variable (0 after the last), with kMmdStaleFlag added when the
 // variable's degree in the bucket is only a lower bound (stale). Node numbers
-// stay below the flag (mmd.cpp).
+// stay below the flag (MinimumDegree.cpp).
 const int kMmdStaleFlag = 1 << 30;
 
 inline bool MmdIsStale(const MmdState& s, int v) { return (s.forward[v] & kMmdStaleFlag) != 0; }
@@ -123,8 +126,8 @@ inline void MmdInsertInBucket(MmdState& s, int v, int degree, bool stale)
 // Takes variable v out of its bucket (if it is in one).
 inline void MmdRemoveFromBucket(MmdState& s, int v)
 {
-    int* const backward = s.backward;
-    int* const forward = s.forward;
+    const OneBased<int> backward = s.backward;
+    const OneBased<int> forward = s.forward;
     const int previous = backward[v];
     if (previous == 0) return;
     const int following = forward[v] & ~kMmdStaleFlag;

@@ -20,14 +20,15 @@ static int OutsideWeight(const MmdState& s, int e)
 // variables already, so no count for them is ever read.
 static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag)
 {
-    int* const list = s.list;
-    int* const weight = s.weight;
-    int* const marker = s.marker;
-    int* const backward = s.backward;
-    const int* const regionStart = s.regionStart;
+    const OneBased<int> list = s.list;
+    const OneBased<int> weight = s.weight;
+    const OneBased<int> marker = s.marker;
+    const OneBased<int> backward = s.backward;
+    const OneBased<const int> regionStart = s.regionStart;
+    const OneBased<const int> regionEnd = s.regionEnd;
     int boundaryWeight = 0;
     int read = regionStart[element];
-    int readEnd = regionStart[element + 1];
+    int readEnd = regionEnd[element];
     MmdChainWriter writer = MmdStartWriter(s, element);
     while (MmdChainNext(s, read, readEnd)) {
         const int v = list[read++];
@@ -35,7 +36,7 @@ static int TagAndCount(MmdState& s, int element, int boundaryTag, int elementTag
         if (vWeight <= 0 || !MmdWriteToChain(s, writer, v)) continue;
         marker[v] = boundaryTag;
         boundaryWeight += vWeight;
-        const int end = regionStart[v + 1];
+        const int end = regionEnd[v];
         for (int position = regionStart[v]; position < end; ++position) {
             const int e = list[position];
             if (e == 0 || e == element) break;
@@ -65,11 +66,11 @@ struct Reach {
 // boundary (they are absorbed into the element) and sums up what is left.
 static Reach PruneAndSummarize(MmdState& s, int v, int element)
 {
-    int* const list = s.list;
-    int* const weight = s.weight;
+    const OneBased<int> list = s.list;
+    const OneBased<int> weight = s.weight;
     Reach reach;
     const int start = s.regionStart[v];
-    const int end = s.regionStart[v + 1];
+    const int end = s.regionEnd[v];
     int kept = start;
     for (int position = start; position < end; ++position) {
         const int u = list[position];
@@ -101,17 +102,17 @@ static Reach PruneAndSummarize(MmdState& s, int v, int element)
 // boundary read only until its outside weight is all seen.
 static int UnionOfOutsideParts(MmdState& s, int v, int element, int boundaryTag, int nodeTag)
 {
-    const int* const list = s.list;
-    const int* const weight = s.weight;
-    int* const marker = s.marker;
+    const OneBased<const int> list = s.list;
+    const OneBased<const int> weight = s.weight;
+    const OneBased<int> marker = s.marker;
     int total = 0;
-    const int end = s.regionStart[v + 1];
+    const int end = s.regionEnd[v];
     for (int position = s.regionStart[v]; position < end && list[position] != 0; ++position) {
         const int e = list[position];
         if (e == element || !MmdIsLiveElement(s, e)) continue;
         int unseen = OutsideWeight(s, e);
         int read = s.regionStart[e];
-        int readEnd = s.regionStart[e + 1];
+        int readEnd = s.regionEnd[e];
         while (unseen > 0 && MmdChainNext(s, read, readEnd)) {
             const int w = list[read++];
             const int wWeight = weight[w];
@@ -144,7 +145,7 @@ static int Clamp(const MmdState& s, int degree) { return degree < 0 ? 0 : degree
 // single other element gets its exact degree from the counts, one whose
 // other elements are small reads them; the rest are filed with a lower bound
 // (the largest outside weight) marked stale, made exact only if it reaches the
-// front of the buckets (mmd.cpp). (A variable's own variables lie outside all
+// front of the buckets (MinimumDegree.cpp). (A variable's own variables lie outside all
 // its elements' boundaries: the edges inside a boundary went when its element
 // was formed.) Returns the smallest degree filed.
 int MmdUpdateDegrees(MmdState& s, int stepBoundary)

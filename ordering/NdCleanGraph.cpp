@@ -58,5 +58,6 @@ NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& le
     g.start[n] = kept;
     g.m = kept;
     levels.top = keepTop;
+    ZEVRA_ASSERT(NdGraphIsWellFormed(g, true));
     return g;
 }

@@ -133,5 +133,6 @@ bool NdCoarsen(const NdGraph& fine, int maxNodeWeight, unsigned seed, NdArena& l
     std::memmove(coarse.adj + m, coarse.edgeWeight, static_cast<std::size_t>(m) * sizeof(int));
     coarse.edgeWeight = coarse.adj + m;
     levels.top = (coarse.adj - levels.base) + 2LL * m;
+    ZEVRA_ASSERT(NdGraphIsWellFormed(coarse, false));
     return true;
 }

@@ -113,12 +113,19 @@ long long WriteParts(const NdGraph& g, const int* label, const int* where, int p
         int m = entries[part];
         for (int p = g.start[v]; p < g.start[v + 1]; ++p) {
             const int u = g.adj[p];
-            if (where[u] == part) sub.adj[m++] = local[u];
+            if (where[u] == part) {
+                // Within the entries counted for the part, so inside its record.
+                ZEVRA_ASSERT(m < sub.m);
+                sub.adj[m++] = local[u];
+            }
         }
         sub.start[k + 1] = m;
         entries[part] = m;
         sub.nodeWeight[k] = g.nodeWeight[v];
         NdRecordLabel(record)[k] = label[v];
+    }
+    for (int part = 0; part < parts; ++part) {
+        ZEVRA_ASSERT(offsetOf(part) < 0 || NdGraphIsWellFormed(NdRecordGraph(stack.base + offsetOf(part)), false));
     }
     return last;
 }

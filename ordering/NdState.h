@@ -1,7 +1,9 @@
 #pragma once
 
-// Working types of the nested dissection ordering (nd.h). Everything lives in
+// Working types of the nested dissection ordering (NestedDissectionOrder.h). Everything lives in
 // the three work arrays the caller passes; all numbering here is 0-based.
+
+#include "ZevraAssert.h"
 
 // A graph: the neighbours of v are adj[start[v] .. start[v+1]-1], each edge
 // stored in both directions, no self-loops, no repeats. nodeWeight counts the
@@ -17,6 +19,13 @@ struct NdGraph {
 
 inline int NdEdgeWeight(const NdGraph& g, int p) { return g.edgeWeight != nullptr ? g.edgeWeight[p] : 1; }
 
+// Whether g is a graph as above, as a writer must leave it: start from 0,
+// never decreasing, to m; neighbours within 0 .. n-1, none the node itself;
+// positive node and edge weights. When symmetric is asked, every edge is
+// also stored the other way (the lists then must increase). It walks every
+// entry: a check for ZEVRA_ASSERT.
+bool NdGraphIsWellFormed(const NdGraph& g, bool symmetric);
+
 // Bump allocator over one work array: Take hands out the next count ints, or
 // null when they do not fit; space is given back by resetting top.
 struct NdArena {
@@ -26,6 +35,7 @@ struct NdArena {
 
     int* Take(long long count)
     {
+        ZEVRA_ASSERT(top >= 0 && top <= capacity);
         if (count < 0 || capacity - top < count) return nullptr;
         int* p = base + top;
         top += count;
@@ -101,13 +111,13 @@ struct NdScratch {
     int* count;         // n + 1: counting sorts
 };
 
-// Ints of per-node scratch for n nodes, besides what nd.cpp keeps itself.
+// Ints of per-node scratch for n nodes, besides what NestedDissectionOrder.cpp keeps itself.
 inline long long NdScratchSize(int n) { return 19LL * n + 1; }
 
 // Carves the scratch arrays out of `memory` (NdScratchSize(n) ints).
 NdScratch NdCarveScratch(int n, int* memory);
 
-// The symmetric graph of the caller's 1-based lists (nd.h), taken from levels.
+// The symmetric graph of the caller's 1-based lists (NestedDissectionOrder.h), taken from levels.
 NdGraph NdCleanGraph(int n, const int* adjStart, const int* adjList, NdArena& levels, const NdScratch& s);
 
 // Merges nodes of the same closed neighbourhood, leaving out the nodes of

@@ -44,10 +44,13 @@ long long NdWriteMergedGraph(const NdGraph& g, const int* group, int merged, NdA
         root.adj[m++] = d;
     });
     while (filled < merged) root.start[++filled] = m;
+    // The filling pass writes what the counting pass counted.
+    ZEVRA_ASSERT(m == entries);
     int* label = NdRecordLabel(record);
     for (int c = 0; c < merged; ++c) {
         root.nodeWeight[c] = members[c];
         label[c] = c;
     }
+    ZEVRA_ASSERT(NdGraphIsWellFormed(root, false));
     return offset;
 }

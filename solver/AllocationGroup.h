@@ -18,3 +18,24 @@ struct GroupArray {
 // attach the new one to (as its negated id); on success it holds the new id.
 // Returns true on success.
 bool AllocateGroup(ZevraMemoryManager& manager, int& id, std::initializer_list<GroupArray> arrays);
+
+// The copy, for a manager of its own, of a storage an analysis keeps in a
+// group beside it (the schedule, the kept slots) for an order n: to is empty
+// when from is not present; else it takes from's sizes, allocate(to) gives
+// it arrays of its own in a new group, and to.CopyContents(from, n) fills
+// them. Returns false, to empty, when the group cannot be had.
+template <class Storage, class Allocate>
+bool CopyKeptStorage(bool present, const Storage& from, Storage& to, int n, Allocate allocate)
+{
+    to = Storage();
+    if (!present) {
+        return true;
+    }
+    to = from;
+    if (!allocate(to)) {
+        to = Storage();
+        return false;
+    }
+    to.CopyContents(from, n);
+    return true;
+}

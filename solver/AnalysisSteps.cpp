@@ -27,13 +27,27 @@ struct Graph {
     int id = 0;
 };
 
+// The graph with the object's ordering, as the structure kernels read it.
+OrderedGraph OrderedGraphOf(const SolverFields& self, const Graph& graph)
+{
+    OrderedGraph ordered;
+    ordered.order = self.order;
+    ordered.adjStart = OneBased<const int>(graph.adjStart);
+    ordered.adjList = OneBased<const int>(graph.adjList);
+    ordered.perm = OneBased<const int>(self.perm);
+    ordered.invPerm = OneBased<const int>(self.invPerm);
+    return ordered;
+}
+
 // Every analysis starts from an empty manager of the object's own: the groups
 // of an earlier factorization, successful or not, and a manager shared with
 // copies go with the old one. Then the permutation group, which also holds
-// the object's record.
+// the object's record; the kernel choice of the old record stays.
 int StartAnalysis(SolverFields& self, int n)
 {
     ZevraMemoryManager*& manager = self.manager;
+    const SolverRecord* const previous = RecordOf(manager);
+    const KernelChoice choice = previous != nullptr ? previous->kernelChoice : KernelChoice();
     if ((self.factorized != 0 || manager == nullptr || manager->IsShared() || manager->GroupCount() > 0) &&
         !ReplaceManager(self)) {
         return ZevraSparse::OutOfMemory;
@@ -46,7 +60,9 @@ int StartAnalysis(SolverFields& self, int n)
                         {Handle(recordBytes), static_cast<long long>(sizeof(SolverRecord))}})) {
         return ZevraSparse::OutOfMemory;
     }
-    manager->Attach(new (recordBytes) SolverRecord());
+    SolverRecord* const record = new (recordBytes) SolverRecord();
+    record->kernelChoice = choice;
+    manager->Attach(record);
     return ZevraSparse::Success;
 }
 
@@ -111,9 +127,9 @@ int TakeGivenOrdering(SolverFields& self, const Graph& graph, const int* orderin
         return ZevraSparse::OutOfMemory;
     }
     int entries = 0;
-    int status = 0;
-    CountFactorColumns(&self.order, graph.adjStart, graph.adjList, self.perm, self.invPerm, &entries, &subscriptBound,
-                       work[0], work[1], work[2], work[3], work[4], work[5], work[6], work[7], &status);
+    const int status = CountFactorColumns(OrderedGraphOf(self, graph),
+                                          {work[0], work[1], work[2], work[3], work[4], work[5], work[6], work[7]},
+                                          entries, subscriptBound);
     if (self.manager->Desallocation(workId) != 0 || status != 0) {
         return ZevraSparse::InternalFailure;
     }
@@ -140,16 +156,15 @@ int ComputeStructure(SolverFields& self, const Graph& graph, int subscriptCapaci
                                          {Handle(listedIn), n}})) {
         return ZevraSparse::OutOfMemory;
     }
-    int pointerCount = n + 1;
-    int stride = 1;
+    const int pointerCount = n + 1;
+    const int stride = 1;
     e_izero(&pointerCount, self.subscriptStart, &stride);
     e_izero(&pointerCount, self.columnStart, &stride);
     self.subscriptCount = subscriptCapacity;
 
-    int status = 0;
-    SymbolicFactorizeByMerging(&self.order, graph.adjStart, graph.adjList, self.perm, self.invPerm,
-                               self.columnStart, &self.factorNonzeros, self.subscriptStart, self.subscripts,
-                               &self.subscriptCount, reachLink, mergeLink, marker, listedIn, &status);
+    const int status = SymbolicFactorizeByMerging(
+        OrderedGraphOf(self, graph), {self.columnStart, self.subscriptStart, self.subscripts, subscriptCapacity},
+        {reachLink, mergeLink, marker, listedIn}, self.factorNonzeros, self.subscriptCount);
     if (status != 0) {
         return ZevraSparse::InternalFailure;
     }

@@ -12,7 +12,7 @@ int KeepBackwardOrder(SolverFields& self);
 
 // The order the backward pass of a strip of width vectors side by side
 // takes, or null where it runs from the last column to the first.
-int* BackwardOrderForStrip(const SolverFields& self, int width);
+const int* BackwardOrderForStrip(const SolverFields& self, int width);
 
 // A copy of the order from into manager, in to (null when from is null).
 // Returns false when the group cannot be had.

@@ -58,10 +58,9 @@ int KeepEntrySlots(SolverFields& self, int nnz, const int* colptr, const int* ro
     }
     std::copy(colptr, colptr + n + 1, kept.columnPointers);
     std::copy(rowind, rowind + nnz, kept.rows);
-    int unplaced = 0;
-    RecordEntrySlots(&self.order, kept.columnPointers, kept.rows, self.invPerm, self.columnStart,
-                     self.subscriptStart, self.subscripts, entryStart, entryRow, entrySource, slotOf, kept.slots,
-                     &unplaced);
+    const UpperTriangle pattern{n, kept.columnPointers, kept.rows, nullptr};
+    const int unplaced = RecordEntrySlots(pattern, StorageOf(self).Structure(),
+                                          {entryStart, entryRow, entrySource, offDiagonal, slotOf}, kept.slots);
     // The structure of L holds every entry of the matrix it was made from.
     if (manager.Desallocation(workId) != 0 || unplaced != 0) {
         return ZevraSparse::InternalFailure;
@@ -79,16 +78,6 @@ bool IsKeptPattern(const EntrySlotStorage& kept, int n, int nnz, const int* colp
 
 bool CopyEntrySlots(ZevraMemoryManager& manager, int n, const EntrySlotStorage& from, EntrySlotStorage& to)
 {
-    to = EntrySlotStorage();
-    if (!from.Kept()) {
-        return true;
-    }
-    to.entries = from.entries;
-    if (!AllocateEntrySlots(manager, n, to)) {
-        return false;
-    }
-    std::copy(from.columnPointers, from.columnPointers + n + 1, to.columnPointers);
-    std::copy(from.rows, from.rows + from.entries, to.rows);
-    std::copy(from.slots, from.slots + from.entries, to.slots);
-    return true;
+    return CopyKeptStorage(from.Kept(), from, to, n,
+                           [&](EntrySlotStorage& copy) { return AllocateEntrySlots(manager, n, copy); });
 }

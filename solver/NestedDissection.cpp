@@ -37,12 +37,8 @@ int ZevraSparse::NestedDissection(int n, int nnz, const int* colptr, const int* 
     }
     int* const adjStart = adjStartBlock.As<int>();
     int* const adjList = adjListBlock.As<int>();
-    int order = n;
-    int nnzCopy = nnz;
     int adjacencyCount = static_cast<int>(adjacencyCapacity);
-    // BuildAdjacency only reads the matrix arrays.
-    BuildAdjacency(&order, &nnzCopy, const_cast<int*>(colptr), const_cast<int*>(rowind), &adjacencyCount, adjStart,
-                   adjList);
+    BuildAdjacency(&n, &nnz, colptr, rowind, &adjacencyCount, adjStart, adjList);
 
     const NdWorkSizes sizes = NdWorkArraySizes(n, adjStart[n] - 1);
     ZevraScratchBlock nodeArrays, graphStack, levels, permBlock, invPermBlock;

@@ -62,29 +62,30 @@ bool AllocateNumericWork(SolverFields& self, NumericWork& work)
                          {{Handle(work.nextEntry), n}, {Handle(work.columnLink), n}, {Handle(work.updateSum), n}});
 }
 
-// The one place that chooses the numeric kernel: the runs of the schedule
-// when the analysis recorded one, otherwise the walk of the linked lists,
-// applying the columns of each walk in groups where the columns are long
-// enough (GroupedWalkWanted) and one at a time elsewhere; all give the same
-// bits.
+// The one place that chooses the numeric kernel (KernelPolicy.h): the runs
+// of the schedule when the analysis recorded one, otherwise the walk of the
+// linked lists, applying the columns of each walk in groups where the
+// columns are long enough (GroupedWalkWanted) and one at a time elsewhere;
+// all give the same bits.
 void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, int& failedColumn)
 {
-    const ScheduleStorage& schedule = RecordOf(self.manager)->schedule;
-    if (schedule.Recorded()) {
-        int panelFrom = PanelWalkEntries;
-        int wideVectors = e_widevectors();
-        NumericFactorizeBlocked(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                                self.subscripts, self.diagonal, schedule.runStart, schedule.runList,
-                                schedule.runColumns, &panelFrom, &wideVectors, work.nextEntry, work.updateSum,
-                                work.runMultiplier, work.runOffset, work.runCursor, &status, &failedColumn);
-    } else if (!GroupedWalkWanted(self.order, self.columnStart, self.factorNonzeros)) {
+    const SolverRecord& record = *RecordOf(self.manager);
+    const KernelChoice& choice = record.kernelChoice;
+    const FactorStorage storage = StorageOf(self);
+    const bool wide = NumericOnWideVectors(choice, e_widevectors());
+    if (record.schedule.Recorded()) {
+        failedColumn = NumericFactorizeBlocked(storage.Structure(), storage.Values(), record.schedule.View(),
+                                               choice.panelFrom, wide,
+                                               {work.nextEntry, work.updateSum, work.runMultiplier, work.runOffset,
+                                                work.runCursor});
+        status = failedColumn != 0 ? 1 : 0;
+    } else if (!GroupedWalkWanted(choice, storage.Structure())) {
         NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                          self.diagonal, work.columnLink, work.nextEntry, work.updateSum, &status, &failedColumn);
     } else {
-        int wideVectors = e_widevectors();
-        NumericFactorizeGrouped(&self.order, self.columnStart, self.factorValues, self.subscriptStart,
-                                self.subscripts, self.diagonal, &wideVectors, work.columnLink, work.nextEntry,
-                                work.updateSum, &status, &failedColumn);
+        failedColumn = NumericFactorizeGrouped(storage.Structure(), storage.Values(), wide,
+                                               {work.columnLink, work.nextEntry, work.updateSum});
+        status = failedColumn != 0 ? 1 : 0;
     }
 }
 
@@ -133,10 +134,10 @@ int PivotResult(SolverFields& self, int status, int failedColumn)
 // Loads the values of A into the factor storage column by column, with the
 // entries filed by column in a scratch group released right after; one that
 // cannot go now is released by the next numeric factorization.
-int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* values)
+int LoadByColumn(SolverFields& self, const UpperTriangle& a)
 {
     const int n = self.order;
-    const long long entries = shiftedColptr[n] - 1LL;
+    const long long entries = a.colptr[n];
     int* entryStart = nullptr;
     int* entryRow = nullptr;
     int* entrySource = nullptr;
@@ -147,10 +148,9 @@ int LoadByColumn(SolverFields& self, int* shiftedColptr, int* rowind, double* va
                         {Handle(slotOf), n}})) {
         return ZevraSparse::OutOfMemory;
     }
-    int status = 0;
-    LoadValuesByColumn(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm,
-                       self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
-                       entryStart, entryRow, entrySource, slotOf, &status);
+    const FactorStorage storage = StorageOf(self);
+    const int status = LoadValuesByColumn(a, storage.Structure(), storage.Values(),
+                                          {entryStart, entryRow, entrySource, entries, slotOf});
     if (self.manager->Desallocation(workId) != 0) {
         RecordOf(self.manager)->strandedGroup = workId;
         return ZevraSparse::InternalFailure;
@@ -173,19 +173,26 @@ void ShiftLoadedDiagonal(SolverFields& self, double shift)
 }
 
 // Loads, by column or by searching each entry's slot (LoadByColumnWanted),
-// shifts the diagonal and factors; colptr holds 1-based positions here.
-int LoadAndFactor(SolverFields& self, int* shiftedColptr, int* rowind, double* values, double shift)
+// shifts the diagonal and factors. colptr holds the caller's 0-based
+// pointers, only read; LoadValues gets a 1-based copy of them.
+int LoadAndFactor(SolverFields& self, const int* colptr, int* rowind, double* values, double shift)
 {
     int status = 0;
-    if (LoadByColumnWanted(self.order, shiftedColptr[self.order] - 1LL)) {
-        const int loaded = LoadByColumn(self, shiftedColptr, rowind, values);
+    if (LoadByColumnWanted(RecordOf(self.manager)->kernelChoice, self.order, colptr[self.order])) {
+        const int loaded = LoadByColumn(self, {self.order, colptr, rowind, values});
         if (loaded != ZevraSparse::Success) {
             return loaded;
         }
     } else {
-        LoadValues(&self.order, &self.factorNonzeros, shiftedColptr, rowind, values, self.invPerm,
-                   self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal,
-                   &status);
+        ShiftedColumnPointers shifted;
+        if (!shifted.Make(*self.manager, self.order, colptr)) {
+            return ZevraSparse::OutOfMemory;
+        }
+        LoadValues(&self.order, &self.factorNonzeros, shifted.positions, rowind, values, self.invPerm,
+                   self.columnStart, self.subscriptStart, self.subscripts, self.factorValues, self.diagonal, &status);
+        if (self.manager->Desallocation(shifted.id) != 0) {
+            return ZevraSparse::InternalFailure;
+        }
         if (status != 0) {
             return ZevraSparse::InternalFailure;
         }
@@ -204,14 +211,7 @@ int FactorValues(SolverFields& self, const int* colptr, int* rowind, double* val
     SolverRecord& record = *RecordOf(self.manager);
     record.failedColumn = 0;
     ReleaseStrandedGroup(record, *self.manager);
-    ShiftedColumnPointers shifted;
-    if (!shifted.Make(*self.manager, self.order, colptr)) {
-        return ZevraSparse::OutOfMemory;
-    }
-    const int result = LoadAndFactor(self, shifted.positions, rowind, values, shift);
-    if (self.manager->Desallocation(shifted.id) != 0) {
-        return ZevraSparse::InternalFailure;
-    }
+    const int result = LoadAndFactor(self, colptr, rowind, values, shift);
     if (result == ZevraSparse::Success) {
         self.factorized = 1;
     }
@@ -233,12 +233,11 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
     }
     const bool checked =
         keptPattern || (record.patternChecked != 0 && record.checkedPattern == pattern.fingerprint);
+    const FactorStorage storage = StorageOf(self);
+    const UpperTriangle a{self.order, colptr, rowind, values};
+    const CursorWork cursors{work.FreeInts(), work.OtherFreeInts()};
     if (!checked) {
-        int unplaced = 0;
-        CountUnplacedByCursors(&self.order, colptr, rowind, self.perm, self.invPerm, self.columnStart,
-                               self.subscriptStart, self.subscripts, work.FreeInts(), work.OtherFreeInts(),
-                               &unplaced);
-        if (unplaced != 0) {
+        if (CountUnplacedByCursors(a, storage.Structure(), cursors) != 0) {
             const int released = ReleaseNumericWork(self, work);
             return released != ZevraSparse::Success ? released : ZevraSparse::InvalidArguments;
         }
@@ -250,13 +249,9 @@ int RefactorOwnValues(SolverFields& self, int nnz, int* colptr, int* rowind, dou
     ReleaseStrandedGroup(record, *self.manager);
     int dropped = 0;
     if (keptPattern) {
-        int entries = kept.entries;
-        LoadValuesBySlots(&self.factorNonzeros, &entries, kept.slots, values, self.factorValues, self.diagonal);
+        LoadValuesBySlots(values, kept.entries, kept.slots, storage.Structure(), storage.Values());
     } else {
-        int entriesBelow = pattern.entriesBelow;
-        LoadValuesByCursors(&self.order, &self.factorNonzeros, colptr, rowind, values, self.perm, self.invPerm,
-                            self.columnStart, self.subscriptStart, self.subscripts, self.factorValues,
-                            self.diagonal, &entriesBelow, work.FreeInts(), work.OtherFreeInts(), &dropped);
+        dropped = LoadValuesByCursors(a, pattern.entriesBelow, storage.Structure(), storage.Values(), cursors);
     }
     int status = 0;
     int failedColumn = 0;

@@ -31,10 +31,8 @@ int RefactorizeValues(SolverFields& self, int n, int nnz, int* colptr, int* rowi
     // the copy takes its slots along.
     const bool keptPattern = IsKeptPattern(RecordOf(self.manager)->entrySlots, self.order, nnz, colptr, rowind);
     if (!keptPattern) {
-        int unplaced = 0;
-        CountUnplacedEntries(&self.order, colptr, rowind, self.invPerm, self.columnStart, self.subscriptStart,
-                             self.subscripts, &unplaced);
-        if (unplaced != 0) {
+        const UpperTriangle pattern{self.order, colptr, rowind, nullptr};
+        if (CountUnplacedEntries(pattern, StorageOf(self).Structure()) != 0) {
             return ZevraSparse::InvalidArguments;
         }
     }

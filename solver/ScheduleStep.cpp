@@ -42,7 +42,7 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
     int* listHead = nullptr;
     int* nodeRecords = nullptr;
     int* scratch = nullptr;
-    int capacity = StagingInts(self);
+    const int capacity = StagingInts(self);
     int walkId = 0;
     int scratchId = 0;
     if (!AllocateGroup(manager, walkId,
@@ -52,8 +52,9 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
     if (!AllocateGroup(manager, scratchId, {{Handle(scratch), capacity}})) {
         return manager.Desallocation(walkId) == 0 ? ZevraSparse::OutOfMemory : ZevraSparse::InternalFailure;
     }
-    StageFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, scratch, &capacity,
-                        &schedule.listLength, &schedule.columnSlots, listHead, nodeRecords, &status);
+    const FactorStructure structure = StorageOf(self).Structure();
+    const ScheduleWalkWork work{listHead, nodeRecords, scratch, capacity};
+    status = StageFactorSchedule(structure, work, schedule);
     // The staged schedule needs only the scratch from here on, a counted one only the walk's arrays.
     const int spareId = status == 0 ? walkId : scratchId;
     const int keptId = status == 0 ? scratchId : walkId;
@@ -64,11 +65,9 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
     if (status != 1 && !AllocateSchedule(manager, n, schedule)) {
         result = ZevraSparse::OutOfMemory;
     } else if (status == 0) {
-        CopyStagedSchedule(&self.order, scratch, &capacity, &schedule.listLength, &schedule.columnSlots,
-                           schedule.runStart, schedule.runList, schedule.runColumns);
+        CopyStagedSchedule(n, work, schedule);
     } else if (status == 2) {
-        FillFactorSchedule(&self.order, self.columnStart, self.subscriptStart, self.subscripts, schedule.runStart,
-                           schedule.runList, schedule.runColumns, listHead, nodeRecords);
+        FillFactorSchedule(structure, work, schedule);
     }
     return manager.Desallocation(keptId) == 0 ? result : ZevraSparse::InternalFailure;
 }
@@ -77,7 +76,7 @@ int WalkSchedule(SolverFields& self, ScheduleStorage& schedule, int& status)
 
 int RecordFactorSchedule(SolverFields& self)
 {
-    if (!ScheduleWanted(self.order, self.columnStart, self.factorNonzeros)) {
+    if (!ScheduleWanted(RecordOf(self.manager)->kernelChoice, StorageOf(self).Structure())) {
         return ZevraSparse::Success;
     }
     // The node records pass the 32-bit element count only at orders where
@@ -96,17 +95,6 @@ int RecordFactorSchedule(SolverFields& self)
 
 bool CopyFactorSchedule(ZevraMemoryManager& manager, int n, const ScheduleStorage& from, ScheduleStorage& to)
 {
-    to = ScheduleStorage();
-    if (!from.Recorded()) {
-        return true;
-    }
-    to.listLength = from.listLength;
-    to.columnSlots = from.columnSlots;
-    if (!AllocateSchedule(manager, n, to)) {
-        return false;
-    }
-    std::copy(from.runStart, from.runStart + n + 1, to.runStart);
-    std::copy(from.runList, from.runList + from.listLength, to.runList);
-    std::copy(from.runColumns, from.runColumns + from.columnSlots, to.runColumns);
-    return true;
+    return CopyKeptStorage(from.Recorded(), from, to, n,
+                           [&](ScheduleStorage& copy) { return AllocateSchedule(manager, n, copy); });
 }

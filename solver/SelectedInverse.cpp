@@ -75,12 +75,9 @@ int LocateEntries(ZevraMemoryManager& manager, const FactorStorage& factor, int 
         manager.Desallocation(groupId);
         return ZevraSparse::OutOfMemory;
     }
-    // RecordEntrySlots only reads the pattern.
-    int order = n;
-    int unplaced = 0;
-    RecordEntrySlots(&order, const_cast<int*>(colptr), const_cast<int*>(rowind), factor.invPerm, factor.columnStart,
-                     factor.subscriptStart, factor.subscripts, entryStart, entryRow, entrySource, slotOf, slots,
-                     &unplaced);
+    const UpperTriangle pattern{n, colptr, rowind, nullptr};
+    const int unplaced = RecordEntrySlots(pattern, factor.Structure(),
+                                          {entryStart, entryRow, entrySource, offDiagonal, slotOf}, slots);
     if (manager.Desallocation(workId) != 0) {
         manager.Desallocation(groupId);
         return ZevraSparse::InternalFailure;
@@ -117,7 +114,7 @@ int ZevraSparse::InverseDiagonal(int length, double* result) const
     }
     // A^-1 = P^T Z P: entry perm(k) of the diagonal of A^-1 is Z(k,k).
     for (int k = 1; k <= order; ++k) {
-        OneBased(result, OneBased(perm, k)) = OneBased(inverse.diagonal, k);
+        OneBased{result}[OneBased{perm}[k]] = OneBased{inverse.diagonal}[k];
     }
     return manager->Desallocation(inverseId) == 0 ? Success : InternalFailure;
 }
@@ -159,8 +156,8 @@ int ZevraSparse::SelectedInverse(int n, int nnz, const int* colptr, const int* r
     for (int j = 1; j <= n; ++j) {
         for (int p = colptr[j - 1]; p < colptr[j]; ++p) {
             const int slot = slots[p];
-            values[p] = slot > 0 ? OneBased(inverse.offDiagonal, slot)
-                                 : OneBased(inverse.diagonal, slot < 0 ? -slot : OneBased(invPerm, j));
+            values[p] = slot > 0 ? OneBased{inverse.offDiagonal}[slot]
+                                 : OneBased{inverse.diagonal}[slot < 0 ? -slot : OneBased{invPerm}[j]];
         }
     }
     const bool inverseReleased = manager->Desallocation(inverseId) == 0;

@@ -10,22 +10,21 @@
 
 namespace {
 
-// The one place that chooses the solve kernel: where the backward pass is
-// ordered (backwardOrder not null) or two or more vectors go side by side,
-// the interleaved kernel on the widest vectors the processor has; a single
-// vector of short columns through the column kernel, whose one call per
-// column costs least there. All give the bits of solving each vector alone
-// with the column kernel.
-void SolveStrip(const SolverFields& self, int width, int* backwardOrder, double* strip)
+// The one place that chooses the solve kernel (KernelPolicy.h): where the
+// backward pass is ordered (backwardOrder not null) or two or more vectors go
+// side by side, the interleaved kernel on the widest vectors the processor
+// has; a single vector of short columns through the column kernel. All give
+// the bits of solving each vector alone with the column kernel.
+void SolveStrip(const SolverFields& self, int width, const int* backwardOrder, double* strip)
 {
     if (width == 1 && backwardOrder == nullptr) {
         SolveFactored(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
                       self.diagonal, strip);
         return;
     }
-    int wideVectors = InterleavedSolveVectors();
-    SolveFactoredInterleaved(&self.order, &width, self.columnStart, self.factorValues, self.subscriptStart,
-                             self.subscripts, self.diagonal, &wideVectors, backwardOrder, strip);
+    const FactorStorage storage = StorageOf(self);
+    const int vectors = SolveVectors(RecordOf(self.manager)->kernelChoice, InterleavedSolveVectors());
+    SolveFactoredInterleaved(storage.Structure(), storage.Values(), width, vectors, backwardOrder, strip);
 }
 
 // Gathers the right-hand sides through perm into one scratch block, solves

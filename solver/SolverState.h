@@ -1,8 +1,12 @@
 #pragma once
 
 #include "FactorSchedule.h"
-#include <cstdint>
+#include "FactorStorage.h"
+#include "KernelPolicy.h"
 #include "ZevraMemoryManager.h"
+
+#include <algorithm>
+#include <cstdint>
 
 // The most allocation groups an object's manager holds at once.
 constexpr int ManagerGroupLimit = 100;
@@ -17,6 +21,13 @@ struct EntrySlotStorage {
     int* slots = nullptr;           // entries long
 
     bool Kept() const { return slots != nullptr; }
+    // The contents of the kept pattern from, of the same size, for order n.
+    void CopyContents(const EntrySlotStorage& from, int n) const
+    {
+        std::copy(from.columnPointers, from.columnPointers + n + 1, columnPointers);
+        std::copy(from.rows, from.rows + entries, rows);
+        std::copy(from.slots, from.slots + entries, slots);
+    }
 };
 
 // What an object keeps beyond its twelve fields, in memory of its manager: a
@@ -32,6 +43,7 @@ struct SolverRecord {
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
     EntrySlotStorage entrySlots;  // the analysed pattern's slots, in a group of its own
     int* backwardOrder = nullptr;  // the solves' backward order (BackwardOrderStep.h), in a group of its own
+    KernelChoice kernelChoice;     // the policy's, unless a benchmark forced a path; kept by every new analysis
 };
 
 // The object's twelve fields, by reference, for the drivers: the public
@@ -51,6 +63,24 @@ struct SolverFields {
     double*& factorValues;
     double*& diagonal;
 };
+
+// The factor storage the fields describe, from which the kernels' views
+// come (FactorStorage.h).
+inline FactorStorage StorageOf(const SolverFields& self)
+{
+    FactorStorage storage;
+    storage.order = self.order;
+    storage.factorNonzeros = self.factorNonzeros;
+    storage.subscriptCount = self.subscriptCount;
+    storage.perm = self.perm;
+    storage.invPerm = self.invPerm;
+    storage.subscriptStart = self.subscriptStart;
+    storage.subscripts = self.subscripts;
+    storage.columnStart = self.columnStart;
+    storage.factorValues = self.factorValues;
+    storage.diagonal = self.diagonal;
+    return storage;
+}
 
 // The record of the object's manager, or null when it has none.
 inline SolverRecord* RecordOf(const ZevraMemoryManager* manager)

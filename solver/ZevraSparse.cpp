@@ -48,25 +48,11 @@ ZevraSparse::~ZevraSparse()
     order = 0;
 }
 
-ZevraSparse::ZevraSparse(const ZevraSparse& other)
-    : manager(other.manager),
-      factorized(other.factorized),
-      order(other.order),
-      factorNonzeros(other.factorNonzeros),
-      subscriptCount(other.subscriptCount),
-      perm(other.perm),
-      invPerm(other.invPerm),
-      subscriptStart(other.subscriptStart),
-      subscripts(other.subscripts),
-      columnStart(other.columnStart),
-      factorValues(other.factorValues),
-      diagonal(other.diagonal)
-{
-    if (manager != nullptr) {
-        manager->AddReference();
-    }
-}
+// A copy starts without a manager and takes every field of other by
+// assignment, which writes each before anything reads it.
+ZevraSparse::ZevraSparse(const ZevraSparse& other) : manager(nullptr) { *this = other; }
 
+// The one place that copies the fields: the copy shares other's manager.
 ZevraSparse& ZevraSparse::operator=(const ZevraSparse& other)
 {
     if (this == &other) {

@@ -24,10 +24,13 @@ Counts CountsOf(const UpperMatrix& a, const std::vector<int>& perm)
     std::vector<int> invPerm = InversePermutation(perm);
     std::vector<std::vector<int>> work(8, std::vector<int>(a.n));
     Counts c;
-    int n = a.n;
-    CountFactorColumns(&n, adjacency.start.data(), adjacency.list.data(), p.data(), invPerm.data(),
-                       &c.factorNonzeros, &c.subscriptBound, work[0].data(), work[1].data(), work[2].data(),
-                       work[3].data(), work[4].data(), work[5].data(), work[6].data(), work[7].data(), &c.status);
+    const OrderedGraph graph{a.n, OneBased<const int>(adjacency.start.data()),
+                             OneBased<const int>(adjacency.list.data()), OneBased<const int>(p.data()),
+                             OneBased<const int>(invPerm.data())};
+    c.status = CountFactorColumns(graph,
+                                  {work[0].data(), work[1].data(), work[2].data(), work[3].data(), work[4].data(),
+                                   work[5].data(), work[6].data(), work[7].data()},
+                                  c.factorNonzeros, c.subscriptBound);
     return c;
 }
 

@@ -351,10 +351,12 @@ void CheckWildInput(std::uint32_t seed)
         g.subscriptCount = capacity;
         g.factorNonzeros = f.symbolicStatus == 0 ? -1 : f.factorNonzeros;
         std::vector<int> listedIn(n);
-        SymbolicFactorizeByMerging(&n, adjStart.data(), adjList.data(), g.perm.data(), g.invPerm.data(),
-                                   g.columnStart.data(), &g.factorNonzeros, g.subscriptStart.data(),
-                                   g.subscripts.data(), &g.subscriptCount, reachLink.data(), mergeLink.data(),
-                                   marker.data(), listedIn.data(), &g.symbolicStatus);
+        const OrderedGraph graph{n, OneBased<const int>(adjStart.data()), OneBased<const int>(adjList.data()),
+                                 OneBased<const int>(g.perm.data()), OneBased<const int>(g.invPerm.data())};
+        g.symbolicStatus = SymbolicFactorizeByMerging(
+            graph, {g.columnStart.data(), g.subscriptStart.data(), g.subscripts.data(), capacity},
+            {reachLink.data(), mergeLink.data(), marker.data(), listedIn.data()}, g.factorNonzeros,
+            g.subscriptCount);
         ASSERT_EQ(g.symbolicStatus, f.symbolicStatus);
         if (f.symbolicStatus == 0) {
             EXPECT_EQ(g.columnStart, f.columnStart);

@@ -25,14 +25,12 @@ constexpr double kStale = -77.0;
 Loaded ByLoadValues(const UpperMatrix& a, const KernelFactor& f)
 {
     Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
-    KernelFactor s = f;
     UpperMatrix copy = a;
-    int n = a.n;
     for (int& p : copy.colptr) {
         ++p;
     }
-    LoadValues(&n, &s.factorNonzeros, copy.colptr.data(), copy.rowind.data(), copy.values.data(), s.invPerm.data(),
-               s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), out.factorValues.data(),
+    LoadValues(&f.n, &f.factorNonzeros, copy.colptr.data(), copy.rowind.data(), copy.values.data(), f.invPerm.data(),
+               f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), out.factorValues.data(),
                out.diagonal.data(), &out.missing);
     return out;
 }
@@ -51,14 +49,12 @@ int EntriesBelowDiagonal(const UpperMatrix& a)
 Loaded ByCursors(const UpperMatrix& a, const KernelFactor& f, int entriesBelow)
 {
     Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
-    KernelFactor s = f;
-    UpperMatrix copy = a;
-    int n = a.n;
+    const UpperMatrix copy = a;
+    const int n = a.n;
     std::vector<int> cursor(n, -5), rowSlot(n, -5);
-    LoadValuesByCursors(&n, &s.factorNonzeros, copy.colptr.data(), copy.rowind.data(), copy.values.data(),
-                        s.perm.data(), s.invPerm.data(), s.columnStart.data(), s.subscriptStart.data(),
-                        s.subscripts.data(), out.factorValues.data(), out.diagonal.data(), &entriesBelow,
-                        cursor.data(), rowSlot.data(), &out.missing);
+    out.missing = LoadValuesByCursors(copy.View(), entriesBelow, f.Structure(),
+                                      FactorValuesView(out.factorValues.data(), out.diagonal.data()),
+                                      {cursor.data(), rowSlot.data()});
     EXPECT_EQ(copy.colptr, a.colptr);
     EXPECT_EQ(copy.rowind, a.rowind);
     EXPECT_EQ(copy.values, a.values);
@@ -70,18 +66,17 @@ Loaded ByCursors(const UpperMatrix& a, const KernelFactor& f, int entriesBelow)
 Loaded BySlots(const UpperMatrix& a, const KernelFactor& f)
 {
     Loaded out{std::vector<double>(f.factorNonzeros + 1, kStale), std::vector<double>(f.n, kStale), 0};
-    KernelFactor s = f;
-    UpperMatrix copy = a;
-    int n = a.n;
-    int entries = a.Nonzeros();
+    const UpperMatrix copy = a;
+    const int n = a.n;
+    const int entries = a.Nonzeros();
     std::vector<int> entryStart(n + 1, -5), entryRow(entries - n, -5), entrySource(entries - n, -5);
     std::vector<int> slotOf(n, -5), slots(entries, -5);
-    RecordEntrySlots(&n, copy.colptr.data(), copy.rowind.data(), s.invPerm.data(), s.columnStart.data(),
-                     s.subscriptStart.data(), s.subscripts.data(), entryStart.data(), entryRow.data(),
-                     entrySource.data(), slotOf.data(), slots.data(), &out.missing);
+    out.missing = RecordEntrySlots(copy.View(), f.Structure(),
+                                   {entryStart.data(), entryRow.data(), entrySource.data(), entries - n, slotOf.data()},
+                                   slots.data());
     if (out.missing == 0) {
-        LoadValuesBySlots(&s.factorNonzeros, &entries, slots.data(), copy.values.data(), out.factorValues.data(),
-                          out.diagonal.data());
+        LoadValuesBySlots(copy.values.data(), entries, slots.data(), f.Structure(),
+                          FactorValuesView(out.factorValues.data(), out.diagonal.data()));
     }
     EXPECT_EQ(copy.colptr, a.colptr);
     EXPECT_EQ(copy.rowind, a.rowind);
@@ -90,26 +85,13 @@ Loaded BySlots(const UpperMatrix& a, const KernelFactor& f)
 
 int UnplacedByCursors(const UpperMatrix& a, const KernelFactor& f)
 {
-    KernelFactor s = f;
-    UpperMatrix copy = a;
-    int n = a.n;
-    std::vector<int> cursor(n, -5), rowSlot(n, -5);
-    int unplaced = -1;
-    CountUnplacedByCursors(&n, copy.colptr.data(), copy.rowind.data(), s.perm.data(), s.invPerm.data(),
-                           s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), cursor.data(),
-                           rowSlot.data(), &unplaced);
-    return unplaced;
+    std::vector<int> cursor(a.n, -5), rowSlot(a.n, -5);
+    return CountUnplacedByCursors(a.View(), f.Structure(), {cursor.data(), rowSlot.data()});
 }
 
 int UnplacedBySearch(const UpperMatrix& a, const KernelFactor& f)
 {
-    KernelFactor s = f;
-    UpperMatrix copy = a;
-    int n = a.n;
-    int unplaced = -1;
-    CountUnplacedEntries(&n, copy.colptr.data(), copy.rowind.data(), s.invPerm.data(), s.columnStart.data(),
-                         s.subscriptStart.data(), s.subscripts.data(), &unplaced);
-    return unplaced;
+    return CountUnplacedEntries(a.View(), f.Structure());
 }
 
 bool SameBits(const std::vector<double>& x, const std::vector<double>& y)

@@ -60,10 +60,19 @@ void Load(bool byColumn, int n, Structure& s, std::vector<int>& colptr, std::vec
     // One int per stored entry; a broken last column pointer gives none.
     const long long storedEntries = n >= 1 ? colptr[n] - 1LL : 0;
     LoadScratch w(n, static_cast<int>(std::max<long long>(storedEntries, 0)));
-    LoadValuesByColumn(&n, &s.factorNonzeros, colptr.data(), rowind.data(), values.data(), invPerm.data(),
-                       s.columnStart.data(), s.subscriptStart.data(), s.subscripts.data(), factorValues.data(),
-                       diagonal.data(), w.entryStart.data(), w.entryRow.data(), w.entrySource.data(),
-                       w.slotOf.data(), &status);
+    // LoadValuesByColumn takes the column pointers as the caller gives them,
+    // counted from 0; INT_MIN stays as broken as it was.
+    std::vector<int> zeroBased(colptr.size());
+    for (std::size_t j = 0; j < colptr.size(); ++j) {
+        zeroBased[j] = static_cast<int>(std::max<long long>(colptr[j] - 1LL, INT_MIN));
+    }
+    const FactorStructure structure = FactorStructure::Of(n, s.factorNonzeros, 0, nullptr, invPerm.data(),
+                                                          s.columnStart.data(), s.subscriptStart.data(),
+                                                          s.subscripts.data());
+    const UpperTriangle a{n, zeroBased.data(), rowind.data(), values.data()};
+    status = LoadValuesByColumn(a, structure, FactorValuesView(factorValues.data(), diagonal.data()),
+                                {w.entryStart.data(), w.entryRow.data(), w.entrySource.data(),
+                                 static_cast<long long>(w.entryRow.size()), w.slotOf.data()});
 }
 
 // Every case holds for both loads: the search per entry and the filing by column.

@@ -33,11 +33,9 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
     for (int wide : WideVectorChoices()) {
         SCOPED_TRACE("wide vectors " + std::to_string(wide));
         KernelFactor grouped = loaded;
-        grouped.numericStatus = 0;
-        NumericFactorizeGrouped(&grouped.n, grouped.columnStart.data(), grouped.factorValues.data(),
-                                grouped.subscriptStart.data(), grouped.subscripts.data(), grouped.diagonal.data(),
-                                &wide, columnLink.data(), nextEntry.data(), updateSum.data(), &grouped.numericStatus,
-                                &failedColumn);
+        failedColumn = NumericFactorizeGrouped(grouped.Structure(), grouped.Values(), wide == 1,
+                                               {columnLink.data(), nextEntry.data(), updateSum.data()});
+        grouped.numericStatus = failedColumn != 0 ? 1 : 0;
         EXPECT_EQ(grouped.numericStatus, reference.numericStatus);
         EXPECT_EQ(failedColumn, referenceFailedColumn);
         EXPECT_EQ(std::memcmp(grouped.factorValues.data(), reference.factorValues.data(),

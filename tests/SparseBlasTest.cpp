@@ -70,7 +70,8 @@ bool SameBits(const std::vector<double>& a, const std::vector<double>& b)
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0;
 }
 
-typedef void (*MultiColumnScatterAdd)(int*, int*, double*, int*, double*, int*, double*);
+typedef void (*MultiColumnScatterAdd)(const int*, const int*, const double*, const int*, const double*, const int*,
+                                      double*);
 
 // A multi-column scatter-add against one e_daxpyi per column, in column
 // order: every count of rows up to past two blocks of 16, with rows numbered
@@ -124,10 +125,12 @@ TEST(SparseBlas, WideMultiColumnScatterAddEqualsOneAxpyiPerColumn)
 // tests compare every width with the reference solve.
 struct InterleavedPrimitives {
     const char* name;
-    void (*addColumn)(int*, int*, double*, double*, int*, double*);
-    void (*addColumns)(int*, int*, int*, double*, int*, double*, int*, double*);
-    void (*dot)(int*, int*, double*, int*, double*, double*);
-    void (*dotTwo)(int*, double*, int*, int*, double*, int*, int*, double*, double*, double*);
+    void (*addColumn)(const int*, const int*, const double*, const double*, const int*, double*);
+    void (*addColumns)(const int*, const int*, const int*, const double*, const int*, const double*, const int*,
+                       double*);
+    void (*dot)(const int*, const int*, const double*, const int*, const double*, double*);
+    void (*dotTwo)(const int*, const double*, const int*, const int*, const double*, const int*, const int*,
+                   const double*, double*, double*);
 };
 
 std::vector<InterleavedPrimitives> InterleavedPrimitiveWidths()

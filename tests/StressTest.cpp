@@ -5,6 +5,7 @@
 // flat; the same matrix factored twice must give the same bits.
 
 #include "CholeskyKernels.h"
+#include "KernelPolicy.h"
 #include "MatrixMarket.h"
 #include "TestSupport.h"
 
@@ -345,7 +346,7 @@ TEST(Stress, TenThousandRefactorizationsKeepMemoryFlat)
 TEST(Stress, AFailedReleaseOfTheLoadingsWorkGroupIsMadeGoodByTheNextCall)
 {
     const UpperMatrix a = RandomSpd(80, 0.3, Seed + 3);
-    ASSERT_TRUE(LoadByColumnWanted(a.n, a.Nonzeros()));
+    ASSERT_TRUE(LoadByColumnWanted(KernelChoice(), a.n, a.Nonzeros()));
     UpperMatrix input = a;
     ZevraSparse s;
     ASSERT_EQ(s.Factorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), input.values.data()),

@@ -257,11 +257,13 @@ TEST(SymbolicFactorize, ByMergingGivesTheSameStructure)
                 }
                 std::vector<int> reachLink(n, kUntouched), mergeLink(n, kUntouched), marker(n, kUntouched),
                     listedIn(n, kUntouched);
-                SymbolicFactorizeByMerging(&merged.n, start.data(), list.data(), merged.perm.data(),
-                                           merged.invPerm.data(), merged.columnStart.data(), &merged.factorNonzeros,
-                                           merged.subscriptStart.data(), merged.subscripts.data(),
-                                           &merged.subscriptCount, reachLink.data(), mergeLink.data(),
-                                           marker.data(), listedIn.data(), &merged.symbolicStatus);
+                const OrderedGraph graph{n, OneBased<const int>(start.data()), OneBased<const int>(list.data()),
+                                         OneBased<const int>(merged.perm.data()),
+                                         OneBased<const int>(merged.invPerm.data())};
+                merged.symbolicStatus = SymbolicFactorizeByMerging(
+                    graph, {merged.columnStart.data(), merged.subscriptStart.data(), merged.subscripts.data(), capacity},
+                    {reachLink.data(), mergeLink.data(), marker.data(), listedIn.data()}, merged.factorNonzeros,
+                    merged.subscriptCount);
                 EXPECT_EQ(merged.symbolicStatus, expected.symbolicStatus) << "capacity " << capacity;
                 if (expected.symbolicStatus == 0) {
                     EXPECT_EQ(merged.columnStart, expected.columnStart);

@@ -50,16 +50,32 @@ std::vector<double> KernelFactor::Values(int k) const
                                factorValues.begin() + columnStart[k] - 1);
 }
 
+FactorStructure KernelFactor::Structure() const
+{
+    return FactorStructure::Of(n, factorNonzeros, subscriptCount, perm.data(), invPerm.data(), columnStart.data(),
+                               subscriptStart.data(), subscripts.data());
+}
+
+FactorValuesView KernelFactor::Values() { return FactorValuesView(factorValues.data(), diagonal.data()); }
+
+void NumericFactorize(const int* n, const int* columnStart, double* factorValues, const int* subscriptStart,
+                      const int* subscripts, double* diagonal, int* columnLink, int* nextEntry, double* updateSum,
+                      int* status)
+{
+    int failedColumn = 0;
+    NumericFactorize(n, columnStart, factorValues, subscriptStart, subscripts, diagonal, columnLink, nextEntry,
+                     updateSum, status, &failedColumn);
+}
+
 Adjacency AdjacencyOf(const UpperMatrix& a)
 {
-    UpperMatrix input = a;
-    int n = a.n;
-    int nnz = a.Nonzeros();
+    const int n = a.n;
+    const int nnz = a.Nonzeros();
     Adjacency adjacency;
     adjacency.count = std::max(2 * (nnz - n) + 1, 1);
     adjacency.start.assign(n + 1, -7);
     adjacency.list.assign(adjacency.count, -7);
-    BuildAdjacency(&n, &nnz, input.colptr.data(), input.rowind.data(), &adjacency.count, adjacency.start.data(),
+    BuildAdjacency(&n, &nnz, a.colptr.data(), a.rowind.data(), &adjacency.count, adjacency.start.data(),
                    adjacency.list.data());
     adjacency.list.resize(std::max(adjacency.count, 0));
     return adjacency;
@@ -119,16 +135,20 @@ KernelFactor FactorWithKernels(const UpperMatrix& a, const std::vector<int>& per
 
 KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts)
 {
-    KernelFactor f = factor;
     KernelSchedule s;
-    const int n = f.n;
+    const int n = factor.n;
     if (scratchInts < 0) {
-        scratchInts = 2 * static_cast<int>(f.factorValues.size()) + 2 * n;
+        scratchInts = 2 * static_cast<int>(factor.factorValues.size()) + 2 * n;
     }
     std::vector<int> head(n, -7), records(static_cast<std::size_t>(n) * NodeRecordInts, -7);
     std::vector<int> scratch(std::max(scratchInts, 1), -7);
-    StageFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), scratch.data(),
-                        &scratchInts, &s.listLength, &s.columnSlots, head.data(), records.data(), &s.status);
+    const ScheduleWalkWork work{head.data(), records.data(), scratch.data(), scratchInts};
+    ScheduleStorage sizes;
+    sizes.listLength = s.listLength;
+    sizes.columnSlots = s.columnSlots;
+    s.status = StageFactorSchedule(factor.Structure(), work, sizes);
+    s.listLength = sizes.listLength;
+    s.columnSlots = sizes.columnSlots;
     if (s.status == 1) {
         return s;
     }
@@ -136,27 +156,45 @@ KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts)
     s.runStart.assign(n + 1, -7);
     s.runList.assign(std::max(s.listLength, 1), -7);
     s.runColumns.assign(std::max(s.columnSlots, 1), -7);
+    const ScheduleStorage schedule = s.Storage();
     if (s.status == 0) {
-        CopyStagedSchedule(&f.n, scratch.data(), &scratchInts, &s.listLength, &s.columnSlots, s.runStart.data(),
-                           s.runList.data(), s.runColumns.data());
+        CopyStagedSchedule(n, work, schedule);
         return s;
     }
-    FillFactorSchedule(&f.n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), s.runStart.data(),
-                       s.runList.data(), s.runColumns.data(), head.data(), records.data());
+    FillFactorSchedule(factor.Structure(), work, schedule);
     return s;
+}
+
+ScheduleStorage KernelSchedule::Storage()
+{
+    ScheduleStorage s;
+    s.listLength = listLength;
+    s.columnSlots = columnSlots;
+    s.runStart = runStart.data();
+    s.runList = runList.data();
+    s.runColumns = runColumns.data();
+    return s;
+}
+
+ScheduleView KernelSchedule::View() const
+{
+    ScheduleView view;
+    view.listLength = listLength;
+    view.columnSlots = columnSlots;
+    view.runStart = OneBased<const int>(runStart.data());
+    view.runList = OneBased<const int>(runList.data());
+    view.runColumns = OneBased<const int>(runColumns.data());
+    return view;
 }
 
 int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom, int wideVectors)
 {
-    KernelSchedule s = schedule;
     std::vector<double> updateSum(f.n, -7.0), multiplier(f.n, -7.0);
     std::vector<int> nextEntry(f.n, -7), offset(f.n, -7), cursor(f.n, -7);
-    int failedColumn = 0;
-    f.numericStatus = 0;
-    NumericFactorizeBlocked(&f.n, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
-                            f.subscripts.data(), f.diagonal.data(), s.runStart.data(), s.runList.data(),
-                            s.runColumns.data(), &panelFrom, &wideVectors, nextEntry.data(), updateSum.data(), multiplier.data(),
-                            offset.data(), cursor.data(), &f.numericStatus, &failedColumn);
+    const int failedColumn = NumericFactorizeBlocked(
+        f.Structure(), f.Values(), schedule.View(), panelFrom, wideVectors == 1,
+        {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
+    f.numericStatus = failedColumn != 0 ? 1 : 0;
     return failedColumn;
 }
 
@@ -198,30 +236,25 @@ KernelFactor MmdFactorOf(const UpperMatrix& a, bool factorNumerically)
 
 void SolveWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount)
 {
-    KernelFactor f = factor;
-    int n = f.n;
-    SolveFactored(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
+    const KernelFactor& f = factor;
+    SolveFactored(&f.n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
                   f.subscripts.data(), f.diagonal.data(), block.data());
 }
 
 void SolveInterleavedWithKernels(const KernelFactor& factor, std::vector<double>& block, int rhsCount,
                                  int wideVectors, bool orderedBackward)
 {
-    KernelFactor f = factor;
-    int n = f.n;
-    std::vector<int> order = orderedBackward ? BackwardOrderOf(f) : std::vector<int>();
-    SolveFactoredInterleaved(&n, &rhsCount, f.columnStart.data(), f.factorValues.data(), f.subscriptStart.data(),
-                             f.subscripts.data(), f.diagonal.data(), &wideVectors,
+    const std::vector<int> order = orderedBackward ? BackwardOrderOf(factor) : std::vector<int>();
+    const ConstFactorValuesView values(factor.factorValues.data(), factor.diagonal.data());
+    SolveFactoredInterleaved(factor.Structure(), values, rhsCount, wideVectors,
                              orderedBackward ? order.data() : nullptr, block.data());
 }
 
 std::vector<int> BackwardOrderOf(const KernelFactor& factor)
 {
-    KernelFactor f = factor;
-    int n = f.n;
+    const int n = factor.n;
     std::vector<int> order(n, -7), childHead(n, -7), nextChild(n, -7);
-    OrderBackwardColumns(&n, f.columnStart.data(), f.subscriptStart.data(), f.subscripts.data(), order.data(),
-                         childHead.data(), nextChild.data());
+    OrderBackwardColumns(factor.Structure(), order.data(), {childHead.data(), nextChild.data()});
     return order;
 }
 

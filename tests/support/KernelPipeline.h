@@ -50,7 +50,16 @@ struct KernelFactor {
     std::vector<int> Rows(int k) const;
     // Values of the off-diagonal entries of column k, in storage order.
     std::vector<double> Values(int k) const;
+
+    // The kernels' views of the storage, valid while no vector is resized.
+    FactorStructure Structure() const;
+    FactorValuesView Values();
 };
+
+// NumericFactorize without the failing column.
+void NumericFactorize(const int* n, const int* columnStart, double* factorValues, const int* subscriptStart,
+                      const int* subscripts, double* diagonal, int* columnLink, int* nextEntry, double* updateSum,
+                      int* status);
 
 // BuildAdjacency with the capacity 2 (nnz - n) + 1 that the solver provides
 // (at least one element); the list is cut to the entries written.
@@ -78,6 +87,11 @@ struct KernelSchedule {
     std::vector<int> runStart;
     std::vector<int> runList;
     std::vector<int> runColumns;
+
+    // The schedule's arrays as the kernels write and read them, valid while
+    // no vector is resized.
+    ScheduleStorage Storage();
+    ScheduleView View() const;
 };
 KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts = -1);
 

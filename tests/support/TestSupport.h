@@ -5,6 +5,7 @@
 // object's internals.
 
 #include "FactorStorage.h"
+#include "InputViews.h"
 #include "Inspector.h"
 #include "ZevraMemoryManager.h"
 #include "ZevraSparse.h"
@@ -21,6 +22,8 @@ struct UpperMatrix {
     std::vector<double> values;
 
     int Nonzeros() const { return static_cast<int>(rowind.size()); }
+    // The matrix as the kernels read it.
+    UpperTriangle View() const { return {n, colptr.data(), rowind.data(), values.data()}; }
 };
 
 // Dense symmetric matrix, row-major, n x n.
