@@ -13,8 +13,11 @@
 // right-hand sides, and LogDeterminant (its bits). A digest is FNV-1a over
 // the bytes; a step that fails prints its result code instead.
 //
-// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR]
+// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--large]
 //   --only keeps the matrices whose name contains one of the NAMEs.
+//   --large adds the 3D grids of the numeric benchmark, 7-point 40^3, 50^3
+//   and 60^3 and 27-point 40^3, with the nested dissection ordering only
+//   (minimum degree leaves them several times the fill and the time).
 
 #include "BenchMatrixMarket.h"
 #include "Matrices.h"
@@ -156,16 +159,16 @@ void PrintLine(const std::string& name, const char* how, int result, ZevraSparse
     std::fflush(stdout);
 }
 
-void DigestMatrix(const BenchMatrix& a)
+void DigestMatrix(const BenchMatrix& a, bool ndOnly)
 {
     Input input(a);
-    {
+    if (!ndOnly) {
         ZevraSparse s;
         const int result =
             s.Factorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), input.values.data());
         PrintLine(a.name, "mmd", result, s);
     }
-    {
+    if (!ndOnly) {
         Input reversed(Reversed(a));
         ZevraSparse s;
         int result = s.Analyze(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), nullptr);
@@ -223,10 +226,15 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> only;
     std::string dataDir = ZEVRA_BENCH_DATA;
+    bool large = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--large") {
+            large = true;
+            continue;
+        }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR]\n",
+            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--large]\n",
                          flag.c_str());
             return 2;
         }
@@ -237,14 +245,22 @@ int main(int argc, char** argv)
         } else if (flag == "--data") {
             dataDir = value;
         } else {
-            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR]\n",
+            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--large]\n",
                          flag.c_str());
             return 2;
         }
     }
-    const std::vector<BenchSource> sources =
+    std::vector<BenchSource> sources =
         SolverBenchSources(dataDir, {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
-    for (const BenchSource& source : sources) {
+    const std::size_t ordinary = sources.size();
+    if (large) {
+        for (int side : {40, 50, 60}) {
+            sources.push_back({GridName3D(side, false), [side] { return Grid3D(side, false); }});
+        }
+        sources.push_back({GridName3D(40, true), [] { return Grid3D(40, true); }});
+    }
+    for (std::size_t m = 0; m < sources.size(); ++m) {
+        const BenchSource& source = sources[m];
         if (!Wanted(only, source.name)) {
             continue;
         }
@@ -253,7 +269,7 @@ int main(int argc, char** argv)
             std::printf("%s unreadable\n", source.name.c_str());
             continue;
         }
-        DigestMatrix(a);
+        DigestMatrix(a, m >= ordinary);
     }
     return 0;
 }
