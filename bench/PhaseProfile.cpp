@@ -176,7 +176,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats)
         } else {
             failedColumn = NumericFactorizeBlocked(
                 p.View(), values, p.schedule.View(), PanelWalkEntries, wideVectors,
-                {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
+                {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()}, nullptr);
         }
         blockedStatus = failedColumn != 0 ? 1 : 0;
     });

@@ -175,19 +175,111 @@ struct ScheduledFactorWork {
     int* runCursor;
 };
 
-// NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
-// for bit the same. A target whose walk covers at least panelFrom entries of
-// L is worked in a panel with the nested targets after it; wideVectors
-// applies the runs with e_dmaxpyiw (only where e_widevectors() is 1).
-// Returns the first column whose pivot is not positive, or 0.
-int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
-                            const ScheduleView& schedule, int panelFrom, bool wideVectors,
-                            const ScheduledFactorWork& work);
 
 // The panelFrom the solver passes: 2^21 entries, 16 MB of a target's sources,
 // about half the last-level cache of the machines measured; a walk that
 // large no longer stays in cache from one target to the next.
 constexpr int PanelWalkEntries = 1 << 21;
+
+// The rows of a block of NumericFactorizeBlocked's packed chains: two
+// vectors of 8 doubles, enough sums side by side to hide the adder's
+// latency, while a block's lines of a walk of 4,000 columns (512 KB) stay in
+// a 1 MB second-level cache.
+constexpr int PackedBlockRows = 16;
+
+// The work of the packed chains. nextEntry is NumericFactorizeBlocked's;
+// laneOf, firstPosition and singleLine hold n ints each, slotUsed one byte
+// per slot of the schedule's runColumns; firstPosition and singleLine are -1
+// and slotUsed 0 throughout on entry and on return (the others may hold
+// anything). A sub-panel takes at most targetCapacity targets,
+// entryCapacity entries of their walks, runCapacity runs and lineCapacity
+// lines; the capacities must hold any one target (its walk's columns and
+// runs). Sizes: lineColumn, lineBlock, lineCursor, lineNext and filledLines
+// lineCapacity ints each, packed PackedBlockRows * lineCapacity doubles
+// (64-byte aligned for speed, not for the results); entryPosition
+// entryCapacity ints, multiplier entryCapacity doubles; runBegin
+// runCapacity + 1 ints; runLine, runStep, rangeLow, rangeHigh, rangeLine
+// runCapacity ints and intervalKey runCapacity long longs; targetRun
+// targetCapacity + 1 ints, targetLines targetCapacity ints and reciprocal
+// targetCapacity doubles; bucketHead n / PackedBlockRows + 2 ints.
+struct PackedChainWork {
+    int* nextEntry;
+    int* laneOf;
+    int* firstPosition;
+    int* singleLine;
+    unsigned char* slotUsed;
+    int targetCapacity;
+    int entryCapacity;
+    int runCapacity;
+    int lineCapacity;
+    int* lineColumn;
+    int* lineBlock;
+    int* lineCursor;
+    int* lineNext;
+    int* filledLines;
+    double* packed;
+    int* entryPosition;
+    double* multiplier;
+    int* runBegin;
+    int* runLine;
+    int* runStep;
+    int* rangeLow;
+    int* rangeHigh;
+    int* rangeLine;
+    long long* intervalKey;
+    int* targetRun;
+    int* targetLines;
+    double* reciprocal;
+    int* bucketHead;
+};
+
+// Targets first .. last of NumericFactorizeBlocked, whose columns nest
+// (column j holds row j + 1 and then column j + 1's rows), bit for bit as
+// the reference computes them: in sub-panels of targets, rows in blocks of
+// PackedBlockRows, each block of every source packed once into a line read
+// by all the sub-panel's targets (PackedChainPasses.h). On vectors of 8
+// doubles when vectors is 2, of 4 when 1, portable ones when 0 (each only up
+// to what InterleavedSolveVectors() gives). nextEntry on entry as the
+// reference leaves it before target first, on return as before target last
+// + 1. Returns the first column whose pivot is not positive, or 0.
+int FactorNestedChainPacked(const FactorStructure& structure, const FactorValuesView& values,
+                            const ScheduleView& schedule, int first, int last, int vectors,
+                            const PackedChainWork& work);
+
+// The capacities of PackedChainWork for sub-panels of up to `targets`
+// targets that hold any target of the schedule: entries and runs for
+// `targets` of the longest walks, lines for twice the longest walk and the
+// targets. Zero capacities when a count would pass INT_MAX / 2 (then no
+// chain can be packed).
+struct PackedChainSizes {
+    int targetCapacity = 0;
+    int entryCapacity = 0;
+    int runCapacity = 0;
+    int lineCapacity = 0;
+};
+PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets);
+
+// Which nested chains NumericFactorizeBlocked packs (FactorNestedChainPacked):
+// those of at least minTargets targets whose walks cover at least fromEntries
+// entries of L in all, on vectors (as FactorNestedChainPacked takes them),
+// with that work.
+struct ChainPacking {
+    int minTargets;
+    long long fromEntries;
+    int vectors;
+    PackedChainWork work;
+};
+
+// NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
+// for bit the same. Chains of nested targets go packed as packing says
+// (none when it is null); of the other targets, one whose walk covers at
+// least panelFrom entries of L is worked in a panel with the nested targets
+// after it; wideVectors applies the runs with e_dmaxpyiw (only where
+// e_widevectors() is 1). Returns the first column whose pivot is not
+// positive, or 0.
+int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
+                            const ScheduleView& schedule, int panelFrom, bool wideVectors,
+                            const ScheduledFactorWork& work, const ChainPacking* packing);
 
 // Solves L L^T x = b in place for rhsCount right-hand sides stored one after
 // another in rhsBlock, n entries each, in the new numbering.

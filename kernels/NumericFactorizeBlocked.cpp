@@ -76,6 +76,30 @@ public:
         return total;
     }
 
+    // The last target of the chain of nested targets that starts at k.
+    int ChainLast(int k, int order) const
+    {
+        int last = k;
+        while (last < order && Nested(last)) {
+            ++last;
+        }
+        return last;
+    }
+
+    // Whether targets first .. last go packed: enough of them, and walks
+    // covering enough entries of L.
+    bool Packs(int first, int last, const ChainPacking& packing) const
+    {
+        if (last - first + 1 < packing.minTargets) {
+            return false;
+        }
+        long long entries = 0;
+        for (int k = first; k <= last && entries < packing.fromEntries; ++k) {
+            entries += static_cast<long long>(WalkColumns(k)) * (Length(k) + 1);
+        }
+        return entries >= packing.fromEntries;
+    }
+
     // One past the subscript position of the run's last row.
     int End(const Run& run) const { return subStart[run.first] + Length(run.first); }
 
@@ -236,7 +260,7 @@ public:
 
 int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
                             const ScheduleView& schedule, int panelFrom, bool wideVectors,
-                            const ScheduledFactorWork& work)
+                            const ScheduledFactorWork& work, const ChainPacking* packing)
 {
     const int order = structure.order;
     Factorization f{structure.columnStart,
@@ -262,7 +286,21 @@ int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValues
     // panel, as long as the work arrays hold it; nextEntry(c) follows each
     // column's entry in the current target's row, as in the reference.
     int k = 1;
+    int chainsLookedAt = 0;  // targets up to this one start no packed chain
     while (k <= order) {
+        if (packing != nullptr && k > chainsLookedAt) {
+            const int chainLast = f.ChainLast(k, order);
+            if (f.Packs(k, chainLast, *packing)) {
+                const int failed = FactorNestedChainPacked(structure, values, schedule, k, chainLast,
+                                                           packing->vectors, packing->work);
+                if (failed != 0) {
+                    return failed;
+                }
+                k = chainLast + 1;
+                continue;
+            }
+            chainsLookedAt = chainLast;
+        }
         int last = k;
         int walkColumns = f.WalkColumns(k);
         const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= panelFrom;

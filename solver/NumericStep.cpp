@@ -63,7 +63,8 @@ void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, 
         failedColumn = NumericFactorizeBlocked(storage.Structure(), storage.Values(), schedule.View(),
                                                PanelWalkEntries, e_widevectors() == 1,
                                                {work.nextEntry, work.updateSum, work.runMultiplier, work.runOffset,
-                                                work.runCursor});
+                                                work.runCursor},
+                                               nullptr);
         status = failedColumn != 0 ? 1 : 0;
     } else if (!GroupedWalkWanted(self.order, self.columnStart, self.factorNonzeros)) {
         NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,

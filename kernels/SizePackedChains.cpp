@@ -1,0 +1,38 @@
+#include "CholeskyKernels.h"
+
+#include <climits>
+
+// The longest walk of the schedule, in columns and in runs, scaled to the
+// sub-panel's targets: one pass over the run list.
+PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets)
+{
+    long long longestWalk = 0;
+    long long mostRuns = 0;
+    for (int k = 1; k <= order; ++k) {
+        long long walk = 0;
+        long long walkRuns = 0;
+        for (int e = schedule.runStart[k]; e < schedule.runStart[k + 1]; ++walkRuns) {
+            if (schedule.runList[e] < 0) {
+                walk += 1;
+                e += 1;
+            } else {
+                walk += schedule.runList[e + 1] > 0 ? schedule.runList[e + 1] : -schedule.runList[e + 1];
+                e += 2;
+            }
+        }
+        longestWalk = walk > longestWalk ? walk : longestWalk;
+        mostRuns = walkRuns > mostRuns ? walkRuns : mostRuns;
+    }
+    const long long entries = targets * longestWalk;
+    const long long runs = targets * mostRuns;
+    const long long lines = 2 * longestWalk + targets;
+    PackedChainSizes sizes;
+    if (targets < 1 || entries > INT_MAX / 2 || runs > INT_MAX / 2 || lines > INT_MAX / 2) {
+        return sizes;
+    }
+    sizes.targetCapacity = targets;
+    sizes.entryCapacity = static_cast<int>(entries);
+    sizes.runCapacity = static_cast<int>(runs);
+    sizes.lineCapacity = static_cast<int>(lines);
+    return sizes;
+}
