@@ -187,6 +187,12 @@ constexpr int PanelWalkEntries = 1 << 21;
 // a 1 MB second-level cache.
 constexpr int PackedBlockRows = 16;
 
+// The blocks whose lines the packed chains fill in one pass, each into a
+// copy of its own: a source's values of consecutive blocks lie side by side
+// in the factor, so one read of them serves several blocks, where a pass
+// per block waits on the memory for every line.
+constexpr int PackedPassBlocks = 4;
+
 // The work of the packed chains. nextEntry is NumericFactorizeBlocked's;
 // laneOf, firstPosition and singleLine hold n ints each, slotUsed one byte
 // per slot of the schedule's runColumns; firstPosition and singleLine are -1
@@ -194,12 +200,14 @@ constexpr int PackedBlockRows = 16;
 // anything). A sub-panel takes at most targetCapacity targets,
 // entryCapacity entries of their walks, runCapacity runs and lineCapacity
 // lines; the capacities must hold any one target (its walk's columns and
-// runs). Sizes: lineColumn, lineBlock, lineCursor, lineNext and filledLines
-// lineCapacity ints each, packed PackedBlockRows * lineCapacity doubles
-// (64-byte aligned for speed, not for the results); entryPosition
+// runs). Sizes: lineColumn, lineCursor and lineNext lineCapacity ints
+// each, lineBlock and filledLines PackedPassBlocks * lineCapacity ints,
+// filledCount PackedPassBlocks ints, packed PackedPassBlocks *
+// PackedBlockRows * lineCapacity doubles (64-byte aligned for speed, not for
+// the results); entryPosition
 // entryCapacity ints, multiplier entryCapacity doubles; runBegin
-// runCapacity + 1 ints; runLine, runStep, rangeLow, rangeHigh, rangeLine
-// runCapacity ints and intervalKey runCapacity long longs; targetRun
+// runCapacity + 1 ints; runLine, runStep, intervalLow, intervalHigh,
+// intervalOrder, rangeLow, rangeHigh and rangeLine runCapacity ints; targetRun
 // targetCapacity + 1 ints, targetLines targetCapacity ints and reciprocal
 // targetCapacity doubles; bucketHead n / PackedBlockRows + 2 ints.
 struct PackedChainWork {
@@ -217,6 +225,7 @@ struct PackedChainWork {
     int* lineCursor;
     int* lineNext;
     int* filledLines;
+    int* filledCount;
     double* packed;
     int* entryPosition;
     double* multiplier;
@@ -226,7 +235,9 @@ struct PackedChainWork {
     int* rangeLow;
     int* rangeHigh;
     int* rangeLine;
-    long long* intervalKey;
+    int* intervalLow;
+    int* intervalHigh;
+    int* intervalOrder;
     int* targetRun;
     int* targetLines;
     double* reciprocal;
@@ -248,21 +259,22 @@ int FactorNestedChainPacked(const FactorStructure& structure, const FactorValues
 
 // The capacities of PackedChainWork for sub-panels of up to `targets`
 // targets that hold any target of the schedule: entries and runs for
-// `targets` of the longest walks, lines for twice the longest walk and the
-// targets. Zero capacities when a count would pass INT_MAX / 2 (then no
-// chain can be packed).
+// `targets` of the longest walks but at most entryBudget (never less than
+// one longest walk), lines for twice the longest walk and the targets. Zero
+// capacities when a count would pass INT_MAX / 2 (then no chain can be
+// packed).
 struct PackedChainSizes {
     int targetCapacity = 0;
     int entryCapacity = 0;
     int runCapacity = 0;
     int lineCapacity = 0;
 };
-PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets);
+PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets, long long entryBudget);
 
 // Which nested chains NumericFactorizeBlocked packs (FactorNestedChainPacked):
-// those of at least minTargets targets whose walks cover at least fromEntries
-// entries of L in all, on vectors (as FactorNestedChainPacked takes them),
-// with that work.
+// those of at least minTargets targets one of whose walks covers at least
+// fromEntries entries of L (its columns times the target's rows), on
+// vectors (as FactorNestedChainPacked takes them), with that work.
 struct ChainPacking {
     int minTargets;
     long long fromEntries;

@@ -86,18 +86,19 @@ public:
         return last;
     }
 
-    // Whether targets first .. last go packed: enough of them, and walks
-    // covering enough entries of L.
+    // Whether targets first .. last go packed: enough of them, and one
+    // whose walk covers enough entries of L.
     bool Packs(int first, int last, const ChainPacking& packing) const
     {
         if (last - first + 1 < packing.minTargets) {
             return false;
         }
-        long long entries = 0;
-        for (int k = first; k <= last && entries < packing.fromEntries; ++k) {
-            entries += static_cast<long long>(WalkColumns(k)) * (Length(k) + 1);
+        for (int k = first; k <= last; ++k) {
+            if (static_cast<long long>(WalkColumns(k)) * (Length(k) + 1) >= packing.fromEntries) {
+                return true;
+            }
         }
-        return entries >= packing.fromEntries;
+        return false;
     }
 
     // One past the subscript position of the run's last row.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -39,7 +40,10 @@ namespace packed_chain_detail {
 // How many lines ahead the packing asks for the values and rows of a line
 // of its block: a line's column is read a few entries at a time, far from
 // the others, so each line waits on the memory once.
-constexpr int PackAhead = 8;
+constexpr int PackAhead = 16;
+// The entries of a line that the packing asks for at once: about what a
+// pass over PackedPassBlocks blocks takes of a source of the 3D grids.
+constexpr int PackRequestEntries = 40;
 
 template <class Vectors>
 class ChainFactorization {
@@ -70,6 +74,7 @@ public:
 
     int Chain(int first, int last)
     {
+        chainFirst = first;
         int t0 = first;
         while (t0 <= last) {
             const int t1 = Replay(t0, last);
@@ -104,6 +109,19 @@ private:
     int slotLines = 0;   // then one line per slot of runColumns that a run of several columns reads
     int intervals = 0;   // those runs' stretches of slots, merged into ranges
     int ranges = 0;
+    int lastBlock = 0;   // the sub-panel's last block of rows
+    int chainFirst = 0;
+    int rowsFirst = 0;   // R: rowsFirst + 1 .. rowsLast, then the rows below rowsLast
+    int rowsLast = 0;
+    int rowCount = 0;
+
+    // The lane of row r of R, and the row of lane `lane`.
+    int LaneOf(int r) const { return r <= rowsLast ? r - rowsFirst - 1 : laneOf[r]; }
+    int RowOfLane(int lane) const
+    {
+        return lane < rowsLast - rowsFirst ? rowsFirst + 1 + lane
+                                           : sub[subStart[rowsLast] + (lane - (rowsLast - rowsFirst))];
+    }
 
     int Length(int k) const { return colStart[k + 1] - colStart[k]; }
     int RowAt(int c, int p) const { return sub[subStart[c] + (p - colStart[c])]; }
@@ -162,9 +180,9 @@ private:
     {
         const int belowFirst = subStart[last];
         const int below = Length(last);
-        for (int r = t0 + 1; r <= last; ++r) {
-            laneOf[r] = r - t0 - 1;
-        }
+        rowsFirst = t0;
+        rowsLast = last;
+        rowCount = last - t0 + below;
         for (int m = 0; m < below; ++m) {
             laneOf[sub[belowFirst + m]] = last - t0 + m;
         }
@@ -198,7 +216,10 @@ private:
                     // The slot for now; its line once the ranges are known.
                     work.runLine[runCount] = slot;
                     const int low = step > 0 ? slot : slot - (size - 1);
-                    work.intervalKey[intervals++] = static_cast<long long>(low) << 32 | (low + size - 1);
+                    work.intervalLow[intervals] = low;
+                    work.intervalHigh[intervals] = low + size - 1;
+                    work.intervalOrder[intervals] = intervals;
+                    ++intervals;
                     for (int i = 0; i < size; ++i) {
                         slotLines += slotUsed[slot + step * i] == 0 ? 1 : 0;
                         slotUsed[slot + step * i] = 1;
@@ -230,13 +251,15 @@ private:
     // others wait in the bucket of the block of their first row in R.
     void Place(int t0, int last)
     {
-        std::sort(work.intervalKey, work.intervalKey + intervals);
+        const int* const intervalLow = work.intervalLow;
+        std::sort(work.intervalOrder, work.intervalOrder + intervals,
+                  [intervalLow](int a, int b) { return intervalLow[a] < intervalLow[b]; });
         ranges = 0;
         int line = singles;
         int high = -1;
         for (int i = 0; i < intervals; ++i) {
-            const int low = static_cast<int>(work.intervalKey[i] >> 32);
-            const int top = static_cast<int>(work.intervalKey[i] & 0xffffffff);
+            const int low = work.intervalLow[work.intervalOrder[i]];
+            const int top = work.intervalHigh[work.intervalOrder[i]];
             if (ranges > 0 && low <= high + 1) {
                 if (top > high) {
                     line += top - high;
@@ -284,7 +307,9 @@ private:
     void AddLine(int line, int c, int t0)
     {
         work.lineColumn[line] = c;
-        work.lineBlock[line] = -2;
+        for (int copy = 0; copy < PackedPassBlocks; ++copy) {
+            work.lineBlock[static_cast<long>(copy) * work.lineCapacity + line] = -1;
+        }
         if (c >= t0) {
             // A target of the sub-panel: its lines are written as it finishes.
             work.lineNext[line] = work.targetLines[c - t0];
@@ -297,7 +322,7 @@ private:
         }
         work.lineCursor[line] = p;
         if (p < colStart[c + 1]) {
-            const int block = laneOf[RowAt(c, p)] / PackedBlockRows;
+            const int block = LaneOf(RowAt(c, p)) / PackedBlockRows;
             work.lineNext[line] = work.bucketHead[block];
             work.bucketHead[block] = line;
         }
@@ -317,7 +342,28 @@ private:
             }
         }
     }
-    double* Line(int line) const { return work.packed + static_cast<long>(line) * PackedBlockRows; }
+    // Line `line` of the block b, in the copy of the lines that holds it.
+    double* Line(int line, int b) const
+    {
+        const long copy = b % PackedPassBlocks;
+        return work.packed + (copy * work.lineCapacity + line) * PackedBlockRows;
+    }
+    // Which halves of block b line `line` holds values in: bit 0 the first
+    // PackedBlockRows / 2 lanes, bit 1 the others; 0 when none.
+    int Halves(int line, int b) const
+    {
+        const int mark = work.lineBlock[static_cast<long>(b % PackedPassBlocks) * work.lineCapacity + line];
+        return mark >> 2 == b ? mark & 3 : 0;
+    }
+    // Line `line` holds values of block b in lanes from .. to - 1.
+    void MarkCovered(int line, int b, int from, int to) const
+    {
+        int& mark = work.lineBlock[static_cast<long>(b % PackedPassBlocks) * work.lineCapacity + line];
+        if (mark >> 2 != b) {
+            mark = b << 2;
+        }
+        mark |= (from < PackedBlockRows / 2 ? 1 : 0) | (to > PackedBlockRows / 2 ? 2 : 0);
+    }
 
     // Asks for what packing the line will read: its column's values and rows
     // from its cursor on.
@@ -325,57 +371,121 @@ private:
     {
         const int c = work.lineColumn[line];
         const int p = work.lineCursor[line];
-        __builtin_prefetch(factor.At(p));
-        __builtin_prefetch(sub.At(subStart[c] + (p - colStart[c])));
+        const int left = colStart[c + 1] - p;
+        for (int i = 0; i < left && i < PackRequestEntries; i += 8) {
+            __builtin_prefetch(factor.At(p + i));
+        }
+        for (int i = 0; i < left && i < PackRequestEntries; i += 16) {
+            __builtin_prefetch(sub.At(subStart[c] + (p - colStart[c]) + i));
+        }
     }
 
-    // The lines of the columns before t0 in block b: the values of their
-    // rows there, zeros elsewhere; the lines filled for the block before
-    // are cleared first.
-    void Pack(int b, int& filled)
+    // The lines of the columns before t0 in blocks b .. b + PackedPassBlocks
+    // - 1, each in its copy: the values of their rows there, zeros
+    // elsewhere. Each line's column is read once for all of them; the lines
+    // that a copy held for its blocks before are cleared first.
+    void Pack(int b)
     {
-        for (int i = 0; i < filled; ++i) {
-            std::memset(Line(work.filledLines[i]), 0, sizeof(double) * PackedBlockRows);
+        for (int copy = 0; copy < PackedPassBlocks; ++copy) {
+            int* const filled = work.filledLines + static_cast<long>(copy) * work.lineCapacity;
+            for (int i = 0; i < work.filledCount[copy]; ++i) {
+                std::memset(Line(filled[i], copy), 0, sizeof(double) * PackedBlockRows);
+            }
+            work.filledCount[copy] = 0;
         }
-        filled = 0;
-        const int laneBase = b * PackedBlockRows;
-        const int laneEnd = laneBase + PackedBlockRows;
-        int ahead = work.bucketHead[b];
-        for (int i = 0; i < PackAhead && ahead >= 0; ++i) {
-            Request(ahead);
-            ahead = work.lineNext[ahead];
-        }
-        int line = work.bucketHead[b];
-        while (line >= 0) {
-            if (ahead >= 0) {
+        const int laneEnd = (b + PackedPassBlocks) * PackedBlockRows;
+        for (int block = b; block < b + PackedPassBlocks && block <= lastBlock; ++block) {
+            int ahead = work.bucketHead[block];
+            for (int i = 0; i < PackAhead && ahead >= 0; ++i) {
                 Request(ahead);
                 ahead = work.lineNext[ahead];
             }
-            const int following = work.lineNext[line];
-            const int c = work.lineColumn[line];
-            const int end = colStart[c + 1];
-            const int rowShift = subStart[c] - colStart[c];
-            double* const x = Line(line);
-            int p = work.lineCursor[line];
-            int lane = laneOf[sub[p + rowShift]];
-            while (true) {
-                x[lane - laneBase] = factor[p];
-                ++p;
-                if (p >= end) {
-                    break;
+            int line = work.bucketHead[block];
+            while (line >= 0) {
+                if (ahead >= 0) {
+                    Request(ahead);
+                    ahead = work.lineNext[ahead];
                 }
-                lane = laneOf[sub[p + rowShift]];
-                if (lane >= laneEnd) {
-                    const int block = lane / PackedBlockRows;
-                    work.lineNext[line] = work.bucketHead[block];
-                    work.bucketHead[block] = line;
-                    break;
-                }
+                const int following = work.lineNext[line];
+                PackLine(line, laneEnd);
+                line = following;
             }
-            work.lineCursor[line] = p;
-            work.lineBlock[line] = b;
-            work.filledLines[filled++] = line;
-            line = following;
+        }
+    }
+
+    // One line's values up to lane laneEnd (not included), from its cursor
+    // on; it then waits in the bucket of its next row's block.
+    void PackLine(int line, int laneEnd)
+    {
+        const int c = work.lineColumn[line];
+        if (c >= chainFirst) {
+            PackChainLine(line, laneEnd);
+            return;
+        }
+        const int rowShift = subStart[c] - colStart[c];
+        const int p = work.lineCursor[line];
+        // Lanes follow the rows, so the pass ends at the row of lane laneEnd.
+        const int rowEnd = laneEnd < rowCount ? RowOfLane(laneEnd) : INT_MAX;
+        const int end = colStart[c + 1];
+        int stop = p;
+        while (stop < end && sub[stop + rowShift] < rowEnd) {
+            ++stop;
+        }
+        int block = -1;
+        int laneBase = 0;
+        double* x = nullptr;
+        int firstLane = 0;
+        int lastLane = 0;
+        for (int q = p; q < stop; ++q) {
+            const int lane = LaneOf(sub[q + rowShift]);
+            if (lane >= laneBase + PackedBlockRows || block < 0) {
+                if (block >= 0) {
+                    MarkCovered(line, block, firstLane, lastLane + 1);
+                }
+                block = lane / PackedBlockRows;
+                laneBase = block * PackedBlockRows;
+                firstLane = lane - laneBase;
+                x = Line(line, block);
+                const int copy = block % PackedPassBlocks;
+                work.filledLines[static_cast<long>(copy) * work.lineCapacity + work.filledCount[copy]++] = line;
+            }
+            lastLane = lane - laneBase;
+            x[lastLane] = factor[q];
+        }
+        if (block >= 0) {
+            MarkCovered(line, block, firstLane, lastLane + 1);
+        }
+        work.lineCursor[line] = stop;
+        if (stop < end) {
+            const int next = LaneOf(sub[stop + rowShift]) / PackedBlockRows;
+            work.lineNext[line] = work.bucketHead[next];
+            work.bucketHead[next] = line;
+        }
+    }
+
+    // PackLine for a column of the chain before t0, whose rows are all of R:
+    // its values lie in consecutive positions, lane after lane.
+    void PackChainLine(int line, int laneEnd)
+    {
+        const int c = work.lineColumn[line];
+        const int p = work.lineCursor[line];
+        const int lane = LaneOf(RowAt(c, p));
+        const int end = colStart[c + 1] - p < laneEnd - lane ? colStart[c + 1] : p + (laneEnd - lane);
+        for (int block = lane / PackedBlockRows; block * PackedBlockRows < lane + (end - p); ++block) {
+            const int from = block * PackedBlockRows > lane ? block * PackedBlockRows : lane;
+            const int to = (block + 1) * PackedBlockRows < lane + (end - p) ? (block + 1) * PackedBlockRows
+                                                                          : lane + (end - p);
+            std::memcpy(Line(line, block) + (from - block * PackedBlockRows), factor.At(p + (from - lane)),
+                        sizeof(double) * (to - from));
+            MarkCovered(line, block, from - block * PackedBlockRows, to - block * PackedBlockRows);
+            const int copy = block % PackedPassBlocks;
+            work.filledLines[static_cast<long>(copy) * work.lineCapacity + work.filledCount[copy]++] = line;
+        }
+        work.lineCursor[line] = end;
+        if (end < colStart[c + 1]) {
+            const int next = (lane + (end - p)) / PackedBlockRows;
+            work.lineNext[line] = work.bucketHead[next];
+            work.bucketHead[next] = line;
         }
     }
 
@@ -401,7 +511,24 @@ private:
         return true;
     }
 
-    // The sums of target t over its walk in block b, lane by lane.
+    // Adds the products of a run of `size` columns to the sums of vectors
+    // From .. To - 1: multipliers m, the run's lines from x on, stride
+    // doubles apart.
+    template <int From, int To>
+    static void AddRun(const double* m, int size, const double* x, long stride, Wide (&sum)[Count])
+    {
+        for (int i = 0; i < size; ++i, x += stride) {
+            for (int v = From; v < To; ++v) {
+                Wide value;
+                std::memcpy(&value, x + Lanes * v, sizeof value);
+                sum[v] = TermSum(sum[v], TermProduct(m[i], value));
+            }
+        }
+    }
+
+    // The sums of target t over its walk in block b, lane by lane. A half
+    // of the block that a run has no row of below the target's is left out:
+    // its terms would all be zero.
     void Sum(int t, int t0, int b, Wide (&sum)[Count]) const
     {
         for (int v = 0; v < Count; ++v) {
@@ -410,26 +537,25 @@ private:
         const int* const runBegin = work.runBegin;
         const int* const runLine = work.runLine;
         const int* const runStep = work.runStep;
-        const int* const lineBlock = work.lineBlock;
         const double* const multiplier = work.multiplier;
         const int runTo = work.targetRun[t - t0 + 1];
         for (int run = work.targetRun[t - t0]; run < runTo; ++run) {
-            // The columns of a run share their rows below the target's: a
-            // run whose first column has no row in the block has none
-            // there below the target's row.
-            if (lineBlock[runLine[run]] != b) {
+            // The columns of a run share their rows below the target's, so
+            // the halves where its first column has rows are the run's.
+            const int halves = Halves(runLine[run], b);
+            if (halves == 0) {
                 continue;
             }
             const double* const m = multiplier + runBegin[run];
             const int size = runBegin[run + 1] - runBegin[run];
-            const double* x = Line(runLine[run]);
+            const double* const x = Line(runLine[run], b);
             const long stride = static_cast<long>(runStep[run]) * PackedBlockRows;
-            for (int i = 0; i < size; ++i, x += stride) {
-                for (int v = 0; v < Count; ++v) {
-                    Wide value;
-                    std::memcpy(&value, x + Lanes * v, sizeof value);
-                    sum[v] = TermSum(sum[v], TermProduct(m[i], value));
-                }
+            if (halves == 3) {
+                AddRun<0, Count>(m, size, x, stride, sum);
+            } else if (halves == 1) {
+                AddRun<0, Count / 2>(m, size, x, stride, sum);
+            } else {
+                AddRun<Count / 2, Count>(m, size, x, stride, sum);
             }
         }
     }
@@ -442,7 +568,7 @@ private:
         const int laneBase = b * PackedBlockRows;
         double* const entry = factor.At(colStart[t] + (from - (t - t0)));
         const int firstLine = work.targetLines[t - t0];
-        double* const line = firstLine >= 0 ? Line(firstLine) + (from - laneBase) : nullptr;
+        double* const line = firstLine >= 0 ? Line(firstLine, b) + (from - laneBase) : nullptr;
         if (from == laneBase && to == laneBase + PackedBlockRows) {
             for (int v = 0; v < Count; ++v) {
                 Wide loaded;
@@ -466,9 +592,9 @@ private:
         }
         for (int other = firstLine; other >= 0; other = work.lineNext[other]) {
             if (other != firstLine) {
-                std::memcpy(Line(other) + (from - laneBase), line, sizeof(double) * (to - from));
+                std::memcpy(Line(other, b) + (from - laneBase), line, sizeof(double) * (to - from));
             }
-            work.lineBlock[other] = b;
+            MarkCovered(other, b, from - laneBase, to - laneBase);
         }
     }
 
@@ -478,13 +604,18 @@ private:
     {
         const int rows = last - t0 + Length(last);
         const int blocks = (rows + PackedBlockRows - 1) / PackedBlockRows;
-        std::memset(work.packed, 0, sizeof(double) * PackedBlockRows * static_cast<long>(Lines()));
+        lastBlock = blocks - 1;
+        for (int copy = 0; copy < PackedPassBlocks; ++copy) {
+            std::memset(Line(0, copy), 0, sizeof(double) * PackedBlockRows * static_cast<long>(Lines()));
+            work.filledCount[copy] = 0;
+        }
         double* const reciprocal = work.reciprocal;
         int failed = 0;
         int active = t1;  // the last target still worked
-        int filled = 0;
         for (int b = 0; b < blocks && active >= t0; ++b) {
-            Pack(b, filled);
+            if (b % PackedPassBlocks == 0) {
+                Pack(b);
+            }
             const int laneBase = b * PackedBlockRows;
             const int laneEnd = laneBase + PackedBlockRows < rows ? laneBase + PackedBlockRows : rows;
             for (int t = t0; t <= active; ++t) {

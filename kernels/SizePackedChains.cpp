@@ -3,8 +3,8 @@
 #include <climits>
 
 // The longest walk of the schedule, in columns and in runs, scaled to the
-// sub-panel's targets: one pass over the run list.
-PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets)
+// sub-panel's targets within the budget: one pass over the run list.
+PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets, long long entryBudget)
 {
     long long longestWalk = 0;
     long long mostRuns = 0;
@@ -23,8 +23,9 @@ PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int t
         longestWalk = walk > longestWalk ? walk : longestWalk;
         mostRuns = walkRuns > mostRuns ? walkRuns : mostRuns;
     }
-    const long long entries = targets * longestWalk;
-    const long long runs = targets * mostRuns;
+    const long long budget = entryBudget > longestWalk ? entryBudget : longestWalk;
+    const long long entries = targets * longestWalk < budget ? targets * longestWalk : budget;
+    const long long runs = targets * mostRuns < entries ? targets * mostRuns : entries;
     const long long lines = 2 * longestWalk + targets;
     PackedChainSizes sizes;
     if (targets < 1 || entries > INT_MAX / 2 || runs > INT_MAX / 2 || lines > INT_MAX / 2) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 
 UpperMatrix MatrixFromEntries(int n, const std::vector<Entry>& entries, const std::vector<double>& diagonal)
 {
@@ -213,21 +214,22 @@ int FactorBlockedPacked(KernelFactor& f, const KernelSchedule& schedule, int pan
 {
     const int n = f.n;
     const ScheduleView view = schedule.View();
-    const PackedChainSizes sizes = SizePackedChains(n, view, targets);
+    const PackedChainSizes sizes = SizePackedChains(n, view, targets, LLONG_MAX);
     std::vector<double> updateSum(n, -7.0), multiplier(n, -7.0);
     std::vector<int> nextEntry(n, -7), offset(n, -7), cursor(n, -7);
     std::vector<int> laneOf(n, -7), firstPosition(n, -1), singleLine(n, -1);
     std::vector<unsigned char> slotUsed(schedule.columnSlots + 1, 0);
     const int lines = sizes.lineCapacity;
     const int runs = sizes.runCapacity;
-    std::vector<int> lineColumn(lines, -7), lineBlock(lines, -7), lineCursor(lines, -7), lineNext(lines, -7),
-        filledLines(lines, -7);
-    std::vector<double> packed(static_cast<std::size_t>(lines) * PackedBlockRows, -7.0);
+    std::vector<int> lineColumn(lines, -7), lineCursor(lines, -7), lineNext(lines, -7);
+    std::vector<int> lineBlock(PackedPassBlocks * static_cast<std::size_t>(lines), -7),
+        filledLines(PackedPassBlocks * static_cast<std::size_t>(lines), -7), filledCount(PackedPassBlocks, -7);
+    std::vector<double> packed(PackedPassBlocks * static_cast<std::size_t>(lines) * PackedBlockRows, -7.0);
     std::vector<int> entryPosition(sizes.entryCapacity, -7);
     std::vector<double> entryMultiplier(sizes.entryCapacity, -7.0);
     std::vector<int> runBegin(runs + 1, -7), runLine(runs, -7), runStep(runs, -7), rangeLow(runs, -7),
         rangeHigh(runs, -7), rangeLine(runs, -7);
-    std::vector<long long> intervalKey(runs, -7);
+    std::vector<int> intervalLow(runs, -7), intervalHigh(runs, -7), intervalOrder(runs, -7);
     std::vector<int> targetRun(targets + 1, -7), targetLines(targets, -7);
     std::vector<double> reciprocal(targets, -7.0);
     std::vector<int> bucketHead(n / PackedBlockRows + 2, -7);
@@ -237,9 +239,10 @@ int FactorBlockedPacked(KernelFactor& f, const KernelSchedule& schedule, int pan
                                {nextEntry.data(), laneOf.data(), firstPosition.data(), singleLine.data(),
                                 slotUsed.data(), sizes.targetCapacity, sizes.entryCapacity, sizes.runCapacity,
                                 sizes.lineCapacity, lineColumn.data(), lineBlock.data(), lineCursor.data(),
-                                lineNext.data(), filledLines.data(), packed.data(), entryPosition.data(),
+                                lineNext.data(), filledLines.data(), filledCount.data(), packed.data(), entryPosition.data(),
                                 entryMultiplier.data(), runBegin.data(), runLine.data(), runStep.data(),
-                                rangeLow.data(), rangeHigh.data(), rangeLine.data(), intervalKey.data(),
+                                rangeLow.data(), rangeHigh.data(), rangeLine.data(), intervalLow.data(), intervalHigh.data(),
+                                intervalOrder.data(),
                                 targetRun.data(), targetLines.data(), reciprocal.data(), bucketHead.data()}};
     const int failedColumn = NumericFactorizeBlocked(
         f.Structure(), f.Values(), view, panelFrom, vectors >= 1 && e_widevectors() == 1,
