@@ -348,21 +348,23 @@ private:
         const long copy = b % PackedPassBlocks;
         return work.packed + (copy * work.lineCapacity + line) * PackedBlockRows;
     }
-    // Which halves of block b line `line` holds values in: bit 0 the first
-    // PackedBlockRows / 2 lanes, bit 1 the others; 0 when none.
-    int Halves(int line, int b) const
+    // Which quarters of block b line `line` holds values in: bit q for
+    // lanes q * PackedBlockRows / 4 .. (q + 1) * PackedBlockRows / 4 - 1;
+    // 0 when none.
+    int Quarters(int line, int b) const
     {
         const int mark = work.lineBlock[static_cast<long>(b % PackedPassBlocks) * work.lineCapacity + line];
-        return mark >> 2 == b ? mark & 3 : 0;
+        return mark >> 4 == b ? mark & 15 : 0;
     }
     // Line `line` holds values of block b in lanes from .. to - 1.
     void MarkCovered(int line, int b, int from, int to) const
     {
         int& mark = work.lineBlock[static_cast<long>(b % PackedPassBlocks) * work.lineCapacity + line];
-        if (mark >> 2 != b) {
-            mark = b << 2;
+        if (mark >> 4 != b) {
+            mark = b << 4;
         }
-        mark |= (from < PackedBlockRows / 2 ? 1 : 0) | (to > PackedBlockRows / 2 ? 2 : 0);
+        constexpr int Quarter = PackedBlockRows / 4;
+        mark |= (2 << ((to - 1) / Quarter)) - (1 << (from / Quarter));
     }
 
     // Asks for what packing the line will read: its column's values and rows
@@ -511,24 +513,43 @@ private:
         return true;
     }
 
-    // Adds the products of a run of `size` columns to the sums of vectors
-    // From .. To - 1: multipliers m, the run's lines from x on, stride
-    // doubles apart.
-    template <int From, int To>
+    // The quarters of a block that the vectors holding the quarters in mask
+    // cover: on vectors of half a block, both quarters of each half wanted
+    // (fewer different masks, fewer mispredicted branches).
+    static int Needed(int mask)
+    {
+        if (Count >= 4) {
+            return mask;
+        }
+        return ((mask & 3) != 0 ? 3 : 0) | ((mask & 12) != 0 ? 12 : 0);
+    }
+
+    // Whether vector v of a block's sums holds lanes of the quarters in mask.
+    static constexpr bool Wanted(int mask, int v)
+    {
+        return Count >= 4 ? (mask >> (v * 4 / Count) & 1) != 0 : (mask >> (v * 4 / Count) & (15 >> (4 - 4 / Count))) != 0;
+    }
+
+    // Adds the products of a run of `size` columns to the sums of the
+    // vectors that hold lanes of the quarters in Mask: multipliers m, the
+    // run's lines from x on, stride doubles apart.
+    template <int Mask>
     static void AddRun(const double* m, int size, const double* x, long stride, Wide (&sum)[Count])
     {
         for (int i = 0; i < size; ++i, x += stride) {
-            for (int v = From; v < To; ++v) {
-                Wide value;
-                std::memcpy(&value, x + Lanes * v, sizeof value);
-                sum[v] = TermSum(sum[v], TermProduct(m[i], value));
+            for (int v = 0; v < Count; ++v) {
+                if (Wanted(Mask, v)) {
+                    Wide value;
+                    std::memcpy(&value, x + Lanes * v, sizeof value);
+                    sum[v] = TermSum(sum[v], TermProduct(m[i], value));
+                }
             }
         }
     }
 
-    // The sums of target t over its walk in block b, lane by lane. A half
-    // of the block that a run has no row of below the target's is left out:
-    // its terms would all be zero.
+    // The sums of target t over its walk in block b, lane by lane. The
+    // vectors of a block's quarters that a run has no row of below the
+    // target's are left out: their terms would all be zero.
     void Sum(int t, int t0, int b, Wide (&sum)[Count]) const
     {
         for (int v = 0; v < Count; ++v) {
@@ -541,21 +562,28 @@ private:
         const int runTo = work.targetRun[t - t0 + 1];
         for (int run = work.targetRun[t - t0]; run < runTo; ++run) {
             // The columns of a run share their rows below the target's, so
-            // the halves where its first column has rows are the run's.
-            const int halves = Halves(runLine[run], b);
-            if (halves == 0) {
-                continue;
-            }
+            // the quarters where its first column has rows are the run's.
             const double* const m = multiplier + runBegin[run];
             const int size = runBegin[run + 1] - runBegin[run];
             const double* const x = Line(runLine[run], b);
             const long stride = static_cast<long>(runStep[run]) * PackedBlockRows;
-            if (halves == 3) {
-                AddRun<0, Count>(m, size, x, stride, sum);
-            } else if (halves == 1) {
-                AddRun<0, Count / 2>(m, size, x, stride, sum);
-            } else {
-                AddRun<Count / 2, Count>(m, size, x, stride, sum);
+            switch (Needed(Quarters(runLine[run], b))) {
+            case 0: break;
+            case 1: AddRun<1>(m, size, x, stride, sum); break;
+            case 2: AddRun<2>(m, size, x, stride, sum); break;
+            case 3: AddRun<3>(m, size, x, stride, sum); break;
+            case 4: AddRun<4>(m, size, x, stride, sum); break;
+            case 5: AddRun<5>(m, size, x, stride, sum); break;
+            case 6: AddRun<6>(m, size, x, stride, sum); break;
+            case 7: AddRun<7>(m, size, x, stride, sum); break;
+            case 8: AddRun<8>(m, size, x, stride, sum); break;
+            case 9: AddRun<9>(m, size, x, stride, sum); break;
+            case 10: AddRun<10>(m, size, x, stride, sum); break;
+            case 11: AddRun<11>(m, size, x, stride, sum); break;
+            case 12: AddRun<12>(m, size, x, stride, sum); break;
+            case 13: AddRun<13>(m, size, x, stride, sum); break;
+            case 14: AddRun<14>(m, size, x, stride, sum); break;
+            default: AddRun<15>(m, size, x, stride, sum); break;
             }
         }
     }
