@@ -147,26 +147,47 @@ int NestedDissectionOrdering(const MatrixMarketMatrix& a, std::vector<int>& orde
     return ZevraSparse::NestedDissection(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), ordering.data());
 }
 
-// --ordering auto: of multiple minimum degree and nested dissection, the
-// ordering whose factorization takes fewer operations (mmd on a tie), with
-// both counts in the report; a result code.
-int CheaperOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
+// --ordering auto decides cheaply: minimum degree first, and nested
+// dissection as well only where minimum degree's factor says it will pay:
+// at least AutoNdFill times the entries of A (the upper triangle) in L and
+// AutoNdOperationsPerEntry operations per entry of L, the marks of a 3D
+// problem large enough that its separators beat minimum degree. Then the
+// ordering whose factorization takes fewer operations. Measured on the
+// benchmark grids, whole Analyze + Refactorize with nd over with mmd: 2D
+// grids (fill 6-15, 51-663 operations per entry) 2.7-6.3, 7-point 20^3 (29,
+// 403) 1.60, 30^3 (51, 840) 1.11, 35^3 (71, 1299) 0.85, 40^3 0.89, 50^3
+// 0.54; 27-point 24^3 (22, 641) 0.96, 30^3 (31, 1102) 0.77, 40^3 0.57.
+constexpr double AutoNdFill = 20.0;
+constexpr double AutoNdOperationsPerEntry = 1000.0;
+
+// The auto ordering, with the operations of each ordering tried in the
+// report (those of nd negative when it was not tried); a result code.
+int AutoOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
 {
-    std::vector<int> nd;
-    int result = NestedDissectionOrdering(a, nd);
-    ZevraSparse withMmd, withNd;
-    if (result == 0) {
-        result = withMmd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr);
-    }
-    if (result == 0) {
-        result = withNd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data());
-    }
+    ZevraSparse withMmd;
+    int result = withMmd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr);
     if (result != 0) {
         return result;
     }
     report.mmdOperations = withMmd.FactorOperations();
-    report.ndOperations = withNd.FactorOperations();
-    const bool takeNd = report.ndOperations < report.mmdOperations;
+    report.ndOperations = -1.0;
+    const double entriesOfL = withMmd.FactorNonzeros() + static_cast<double>(a.n);
+    const bool ndMayPay = entriesOfL >= AutoNdFill * a.Nonzeros() &&
+                          report.mmdOperations >= AutoNdOperationsPerEntry * entriesOfL;
+    bool takeNd = false;
+    std::vector<int> nd;
+    if (ndMayPay) {
+        ZevraSparse withNd;
+        result = NestedDissectionOrdering(a, nd);
+        if (result == 0) {
+            result = withNd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data());
+        }
+        if (result != 0) {
+            return result;
+        }
+        report.ndOperations = withNd.FactorOperations();
+        takeNd = report.ndOperations < report.mmdOperations;
+    }
     report.orderingChosen = takeNd ? "nd" : "mmd";
     if (takeNd) {
         ordering = nd;
@@ -191,8 +212,8 @@ bool MakeOrdering(const SolveOptions& options, MatrixMarketMatrix& a, std::vecto
     if (method == "natural") {
         ordering = NaturalOrdering(a.n);
     } else if (method == "nd" || method == "auto") {
-        PhaseProgress progress(ProgressStream(options), method == "nd" ? "nested dissection" : "comparing mmd and nd");
-        const int result = method == "nd" ? NestedDissectionOrdering(a, ordering) : CheaperOrdering(a, ordering, report);
+        PhaseProgress progress(ProgressStream(options), method == "nd" ? "nested dissection" : "choosing mmd or nd");
+        const int result = method == "nd" ? NestedDissectionOrdering(a, ordering) : AutoOrdering(a, ordering, report);
         if (result != 0) {
             progress.Finish();
             failure = FailCall(method == "nd" ? "NestedDissection" : "Analyze", result, ZevraSparse());

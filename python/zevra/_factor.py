@@ -11,7 +11,7 @@ _SAME = object()  # refactor(): keep the option cholesky() was given
 _NOT_FACTORIZED = "the factor holds no factorization: the last refactor() failed"
 
 
-def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
+def cholesky(A, ordering="auto", *, triangle=None, rtol=0.0):
     """Sparse Cholesky factorization of a symmetric positive-definite matrix.
 
     Computes P A P^T = L L^T and returns it as a Factor, which solves
@@ -24,13 +24,17 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0):
         within ``rtol``; with ``triangle`` only that triangle is read and the
         other must hold zeros. Integer and float values are taken as float64.
         A dense numpy array is refused: pass ``scipy.sparse.csc_array(A)``.
-    ordering : None, "mmd", "nd", "auto", "natural" or an array of n integers
+    ordering : "auto" (the default), None, "mmd", "nd", "natural" or an array of n integers
         The fill-reducing ordering P. None or "mmd": multiple minimum degree.
         "nd": nested dissection, which fills less on large 2D and 3D
-        problems. "auto": of mmd and nd, the one whose factorization takes
-        fewer operations (both are analysed). "natural": the matrix's own
-        order. An array p: the permutation itself, p[i] being the unknown of
-        A that becomes unknown i (the convention of ``Factor.perm``).
+        problems. "auto": minimum degree, unless its factor shows a large 3D
+        problem (at least 20 times A's stored entries in L and 1000
+        operations per entry of L), where nested dissection is analysed too
+        and taken when its factorization takes fewer operations; on the
+        benchmark matrices never more than 1.05 times the total time of the
+        better of the two. "natural": the matrix's own order. An array p: the
+        permutation itself, p[i] being the unknown of A that becomes unknown
+        i (the convention of ``Factor.perm``).
     triangle : None, "upper" or "lower"
         None: A is given in full. "upper" or "lower": only that triangle of A
         is given (the diagonal included).
@@ -81,11 +85,26 @@ def _is_name(ordering, name):
     return isinstance(ordering, str) and ordering == name
 
 
+# "auto" decides cheaply, as zevra-solve's --ordering auto does (the
+# measurements are beside its rule): minimum degree first, and nested
+# dissection as well only where minimum degree's factor holds this many
+# times the stored entries of A and this many operations per entry of L.
+_AUTO_ND_FILL = 20.0
+_AUTO_ND_OPERATIONS_PER_ENTRY = 1000.0
+
+
 def _analysed(upper, ordering):
-    """A Solver that has analysed upper with the ordering; for "auto", the
-    one of mmd and nd whose factorization takes fewer operations (mmd on a tie)."""
+    """A Solver that has analysed upper with the ordering; for "auto", mmd,
+    or nd where mmd's factor says nd may pay and nd takes fewer operations."""
     if _is_name(ordering, "auto"):
-        return min((_analysed(upper, "mmd"), _analysed(upper, "nd")), key=lambda s: s.factor_operations)
+        mmd = _analysed(upper, "mmd")
+        entries = mmd.factor_nonzeros + upper.n
+        if (entries >= _AUTO_ND_FILL * len(upper.rowind)
+                and mmd.factor_operations >= _AUTO_ND_OPERATIONS_PER_ENTRY * entries):
+            nd = _analysed(upper, "nd")
+            if nd.factor_operations < mmd.factor_operations:
+                return nd
+        return mmd
     new_to_old = None if _is_name(ordering, "mmd") else _ordering(ordering, upper)
     solver = _zevra.Solver()
     check(solver.analyze(upper.colptr, upper.rowind, new_to_old), solver, "cholesky")
