@@ -15,6 +15,7 @@
 #include "CholeskyKernels.h"
 #include "Matrices.h"
 #include "SolverInternals.h"
+#include "SolveOrdering.h"
 #include "SolverState.h"
 #include "SparseBlas.h"
 #include "ZevraSparse.h"
@@ -56,25 +57,31 @@ std::vector<double> BestOf(int rounds, const std::vector<std::function<void()>>&
     return best;
 }
 
-// CHOLMOD supernodal L L^T on the upper triangle with a given ordering.
+// CHOLMOD supernodal L L^T on the upper triangle with a given ordering, or
+// with its default choice (AMD, and METIS too where AMD fills much) when
+// ordering is null; the default analysis is timed with the factorization.
 class Supernodal {
 public:
-    Supernodal(const BenchMatrix& a, const std::vector<int>& ordering)
+    Supernodal(const BenchMatrix& a, const std::vector<int>* ordering)
     {
         cholmod_start(&common);
         common.supernodal = CHOLMOD_SUPERNODAL;
         common.final_ll = 1;
-        common.nmethods = 1;
-        common.method[0].ordering = CHOLMOD_GIVEN;
-        common.postorder = 0;
+        if (ordering != nullptr) {
+            common.nmethods = 1;
+            common.method[0].ordering = CHOLMOD_GIVEN;
+            common.postorder = 0;
+        }
         matrix = cholmod_allocate_sparse(a.n, a.n, a.Nonzeros(), 1, 1, 1, CHOLMOD_REAL, &common);
         std::copy(a.colptr.begin(), a.colptr.end(), static_cast<int*>(matrix->p));
         int* rows = static_cast<int*>(matrix->i);
         for (int p = 0; p < a.Nonzeros(); ++p) rows[p] = a.rowind[p] - 1;
         std::copy(a.values.begin(), a.values.end(), static_cast<double*>(matrix->x));
-        std::vector<int> zeroBased(ordering);
-        for (int& v : zeroBased) v -= 1;
-        factor = cholmod_analyze_p(matrix, zeroBased.data(), nullptr, 0, &common);
+        if (ordering != nullptr) {
+            std::vector<int> zeroBased(*ordering);
+            for (int& v : zeroBased) v -= 1;
+            factor = cholmod_analyze_p(matrix, zeroBased.data(), nullptr, 0, &common);
+        }
     }
     ~Supernodal()
     {
@@ -83,6 +90,13 @@ public:
         cholmod_finish(&common);
     }
     bool Factorize() { return factor != nullptr && cholmod_factorize(matrix, factor, &common) != 0; }
+    // The default analysis and the factorization.
+    bool AnalyzeAndFactorize()
+    {
+        if (factor != nullptr) cholmod_free_factor(&factor, &common);
+        factor = cholmod_analyze(matrix, &common);
+        return Factorize();
+    }
     double Operations() const { return common.fl; }
 
 private:
@@ -143,6 +157,8 @@ struct Row {
     long long nonzerosL = 0;
     double operations = 0, cholmodOperations = 0;
     double ours = 0, unpacked = 0, cholmod = 0;
+    double ourJob = 0, cholmodJob = 0;
+    std::string jobOrdering;
     bool scheduled = false, equal = false;
 };
 
@@ -161,7 +177,7 @@ bool RunMatrix(const BenchMatrix& a, int rounds, Row& row)
     }
     row.nonzerosL = s.FactorNonzeros() + static_cast<long long>(a.n);
     row.operations = s.FactorOperations();
-    Supernodal cholmod(a, ordering);
+    Supernodal cholmod(a, &ordering);
     UnpackedKernel unpacked(s);
     row.scheduled = unpacked.Scheduled();
     bool ok = true;
@@ -178,6 +194,28 @@ bool RunMatrix(const BenchMatrix& a, int rounds, Row& row)
     row.unpacked = row.scheduled ? best[2] : 0.0;
     row.cholmodOperations = cholmod.Operations();
     row.equal = !row.scheduled || unpacked.Equal(s);
+
+    // The whole job: auto ordering, analysis, numeric factorization.
+    Supernodal byDefault(a, nullptr);
+    const std::vector<double> job = BestOf(rounds, {
+        [&] {
+            ZevraSparse withMmd, withNd;
+            ok = withMmd.Analyze(a.n, a.Nonzeros(), colptr.data(), rowind.data(), nullptr) == 0 && ok;
+            ZevraSparse* chosen = &withMmd;
+            if (AutoTriesNestedDissection(withMmd.FactorNonzeros() + static_cast<double>(a.n),
+                                          withMmd.FactorOperations(), a.Nonzeros())) {
+                ok = ZevraSparse::NestedDissection(a.n, a.Nonzeros(), colptr.data(), rowind.data(),
+                                                   ordering.data()) == 0 &&
+                     withNd.Analyze(a.n, a.Nonzeros(), colptr.data(), rowind.data(), ordering.data()) == 0 && ok;
+                if (withNd.FactorOperations() < withMmd.FactorOperations()) chosen = &withNd;
+            }
+            row.jobOrdering = chosen == &withNd ? "nd" : "mmd";
+            ok = chosen->Refactorize(a.n, a.Nonzeros(), colptr.data(), rowind.data(), values.data()) == 0 && ok;
+        },
+        [&] { ok = byDefault.AnalyzeAndFactorize() && ok; },
+    });
+    row.ourJob = job[0];
+    row.cholmodJob = job[1];
     if (!ok) std::printf("%s: a factorization failed\n", a.name.c_str());
     return ok;
 }
@@ -205,16 +243,20 @@ const Row* Find(const std::vector<Row>& rows, const std::string& name)
 
 void PrintTable(const std::vector<Row>& rows, double dgemm)
 {
-    std::printf("\n%-20s %8s %10s %9s | %9s %9s %9s | %7s %7s | %6s %6s %6s | %s\n", "matrix", "n", "nnz(L)", "GFlop",
-                "ours s", "before s", "CHOLMOD s", "ours/CH", "bef/CH", "ours", "before", "CHOLMOD", "equal");
+    std::printf("\n%-20s %8s %10s %9s | %9s %9s %9s | %7s %7s | %6s %6s %6s | %-5s | %4s %8s %8s %7s\n", "matrix",
+                "n", "nnz(L)", "GFlop", "ours s", "before s", "CHOLMOD s", "ours/CH", "bef/CH", "ours", "before",
+                "CHOLMOD", "equal", "auto", "job s", "CH job s", "job/CH");
     int misses = 0;
     for (const Row& r : rows) {
         const double ratio = Ratio(r.ours, r.cholmod);
-        std::printf("%-20s %8d %10lld %9.2f | %9.4f %9.4f %9.4f | %7.2f %7.2f | %6.1f %6.1f %6.1f | %s\n",
+        const double jobRatio = Ratio(r.ourJob, r.cholmodJob);
+        std::printf("%-20s %8d %10lld %9.2f | %9.4f %9.4f %9.4f | %7.2f %7.2f | %6.1f %6.1f %6.1f | %-5s | %4s %8.4f "
+                    "%8.4f %7.2f\n",
                     r.name.c_str(), r.n, r.nonzerosL, r.operations * 1e-9, r.ours, r.unpacked, r.cholmod, ratio,
                     Ratio(r.unpacked, r.cholmod), r.operations / r.ours * 1e-9,
-                    r.unpacked > 0 ? r.operations / r.unpacked * 1e-9 : 0.0,
-                    r.cholmodOperations / r.cholmod * 1e-9, r.scheduled ? (r.equal ? "yes" : "NO") : "(no schedule)");
+                    r.unpacked > 0 ? r.operations / r.unpacked * 1e-9 : 0.0, r.cholmodOperations / r.cholmod * 1e-9,
+                    r.scheduled ? (r.equal ? "yes" : "NO") : "-", r.jobOrdering.c_str(), r.ourJob, r.cholmodJob,
+                    jobRatio);
         auto named = [&](const char* prefix) { return r.name.rfind(prefix, 0) == 0; };
         auto check = [&](bool applies, bool missed, const char* what) {
             if (applies && missed) {
@@ -231,11 +273,15 @@ void PrintTable(const std::vector<Row>& rows, double dgemm)
         check(named("grid3d-7pt-50^3") || named("grid3d-7pt-60^3"), r.operations / r.ours * 1e-9 < 17.0,
               ">= 17 GF/s");
         check(r.scheduled && !r.equal, true, "factor equal to the kernel before, bit for bit");
+        check(named("grid3d"), jobRatio > 1.3, "whole job <= 1.3x CHOLMOD supernodal by default");
+        check(!named("grid3d") && r.nonzerosL >= 100000, jobRatio > 1.0, "whole job <= 1.0x CHOLMOD by default");
     }
     std::printf("ours = Refactorize; before = the library's kernel before the packed chains on the same values;\n"
                 "CHOLMOD = cholmod_factorize, supernodal, given our nested dissection permutation (no postorder).\n"
                 "Rates in GF/s (operations = FactorOperations(), CHOLMOD's own count for CHOLMOD). equal: ours\n"
-                "bit for bit the factor of the kernel before (which its tests hold equal to the reference).\n");
+                "bit for bit the factor of the kernel before (which its tests hold equal to the reference;\n"
+                "- where no schedule is kept and that kernel is not used). job: auto ordering (the ordering it\n"
+                "took), Analyze, Refactorize; CH job: CHOLMOD supernodal's default analysis and factorize.\n");
     std::printf("dgemm, one core (OpenBLAS, 2000 x 2000): %.1f GF/s\n", dgemm);
     const Row* small = Find(rows, GridName3D(30, false));
     const Row* large = Find(rows, GridName3D(60, false));
@@ -255,7 +301,8 @@ void PrintTable(const std::vector<Row>& rows, double dgemm)
         }
     }
     std::printf("Bars: ours/CH <= 1.3 on 7-point 40^3 and 27-point 30^3, <= 1.5 on 50^3, 60^3 and 27-point 40^3,\n"
-                "<= 1.0 on 30^3, bcsstk13 and the 2D grids; >= 17 GF/s at 50^3 and 60^3; exponent within 0.15.\n");
+                "<= 1.0 on 30^3, bcsstk13 and the 2D grids; >= 17 GF/s at 50^3 and 60^3; exponent within 0.15;\n"
+                "job/CH <= 1.0 where nnz(L) >= 1e5, <= 1.3 on the 3D grids.\n");
     std::printf("%d bar(s) missed\n", misses);
 }
 

@@ -261,15 +261,17 @@ int FactorNestedChainPacked(const FactorStructure& structure, const FactorValues
 // targets that hold any target of the schedule: entries and runs for
 // `targets` of the longest walks but at most entryBudget (never less than
 // one longest walk), lines for twice the longest walk and the targets. Zero
-// capacities when a count would pass INT_MAX / 2 (then no chain can be
-// packed).
+// capacities when no walk covers fromEntries entries of L (its columns
+// times the target's rows: then NumericFactorizeBlocked packs no chain with
+// that fromEntries) or a count would pass INT_MAX / 2.
 struct PackedChainSizes {
     int targetCapacity = 0;
     int entryCapacity = 0;
     int runCapacity = 0;
     int lineCapacity = 0;
 };
-PackedChainSizes SizePackedChains(int order, const ScheduleView& schedule, int targets, long long entryBudget);
+PackedChainSizes SizePackedChains(const FactorStructure& structure, const ScheduleView& schedule, int targets,
+                                  long long entryBudget, long long fromEntries);
 
 // Which nested chains NumericFactorizeBlocked packs (FactorNestedChainPacked):
 // those of at least minTargets targets one of whose walks covers at least

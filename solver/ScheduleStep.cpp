@@ -91,8 +91,8 @@ int RecordFactorSchedule(SolverFields& self)
     if (result == ZevraSparse::Success && status != 1) {
         SolverRecord& record = *RecordOf(self.manager);
         record.schedule = schedule;
-        record.packedChains = SizePackedChains(self.order, schedule.View(), PackedChainTargets,
-                                               self.factorNonzeros / PackedChainEntryShare);
+        record.packedChains = SizePackedChains(StorageOf(self).Structure(), schedule.View(), PackedChainTargets,
+                                               self.factorNonzeros / PackedChainEntryShare, PackedChainFromEntries);
     }
     return result;
 }

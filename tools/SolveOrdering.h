@@ -8,6 +8,25 @@
 #include <string>
 #include <vector>
 
+// --ordering auto decides cheaply: minimum degree first, and nested
+// dissection as well only where minimum degree's factor says it will pay:
+// whether, for that factor's entries (the diagonal included) and operations
+// and A's storedEntries (the upper triangle), auto tries nested dissection.
+// It does from 20 times A's entries in L and 1000 operations per entry of L,
+// the marks of a 3D problem large enough that its separators beat minimum
+// degree. Measured on the benchmark grids, whole Analyze + Refactorize with
+// nd over with mmd: 2D grids (fill 6-15, 51-663 operations per entry)
+// 2.7-6.3, 7-point 20^3 (29, 403) 1.60, 30^3 (51, 840) 1.11, 35^3 (71, 1299)
+// 0.85, 40^3 0.89, 50^3 0.54; 27-point 24^3 (22, 641) 0.96, 30^3 (31, 1102)
+// 0.77, 40^3 0.57. The Python module's "auto" keeps the same rule.
+constexpr double AutoNdFill = 20.0;
+constexpr double AutoNdOperationsPerEntry = 1000.0;
+inline bool AutoTriesNestedDissection(double entriesOfL, double operations, long long storedEntries)
+{
+    return entriesOfL >= AutoNdFill * static_cast<double>(storedEntries) &&
+           operations >= AutoNdOperationsPerEntry * entriesOfL;
+}
+
 // The identity 1..n: the file's own order.
 std::vector<int> NaturalOrdering(int n);
 

@@ -147,19 +147,6 @@ int NestedDissectionOrdering(const MatrixMarketMatrix& a, std::vector<int>& orde
     return ZevraSparse::NestedDissection(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), ordering.data());
 }
 
-// --ordering auto decides cheaply: minimum degree first, and nested
-// dissection as well only where minimum degree's factor says it will pay:
-// at least AutoNdFill times the entries of A (the upper triangle) in L and
-// AutoNdOperationsPerEntry operations per entry of L, the marks of a 3D
-// problem large enough that its separators beat minimum degree. Then the
-// ordering whose factorization takes fewer operations. Measured on the
-// benchmark grids, whole Analyze + Refactorize with nd over with mmd: 2D
-// grids (fill 6-15, 51-663 operations per entry) 2.7-6.3, 7-point 20^3 (29,
-// 403) 1.60, 30^3 (51, 840) 1.11, 35^3 (71, 1299) 0.85, 40^3 0.89, 50^3
-// 0.54; 27-point 24^3 (22, 641) 0.96, 30^3 (31, 1102) 0.77, 40^3 0.57.
-constexpr double AutoNdFill = 20.0;
-constexpr double AutoNdOperationsPerEntry = 1000.0;
-
 // The auto ordering, with the operations of each ordering tried in the
 // report (those of nd negative when it was not tried); a result code.
 int AutoOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
@@ -171,12 +158,10 @@ int AutoOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport&
     }
     report.mmdOperations = withMmd.FactorOperations();
     report.ndOperations = -1.0;
-    const double entriesOfL = withMmd.FactorNonzeros() + static_cast<double>(a.n);
-    const bool ndMayPay = entriesOfL >= AutoNdFill * a.Nonzeros() &&
-                          report.mmdOperations >= AutoNdOperationsPerEntry * entriesOfL;
     bool takeNd = false;
     std::vector<int> nd;
-    if (ndMayPay) {
+    if (AutoTriesNestedDissection(withMmd.FactorNonzeros() + static_cast<double>(a.n), report.mmdOperations,
+                                  a.Nonzeros())) {
         ZevraSparse withNd;
         result = NestedDissectionOrdering(a, nd);
         if (result == 0) {

@@ -85,10 +85,11 @@ def _is_name(ordering, name):
     return isinstance(ordering, str) and ordering == name
 
 
-# "auto" decides cheaply, as zevra-solve's --ordering auto does (the
-# measurements are beside its rule): minimum degree first, and nested
-# dissection as well only where minimum degree's factor holds this many
-# times the stored entries of A and this many operations per entry of L.
+# "auto" decides cheaply, as zevra-solve's --ordering auto does (its rule
+# and the measurements behind it are in tools/SolveOrdering.h): minimum
+# degree first, and nested dissection as well only where minimum degree's
+# factor holds this many times the stored entries of A and this many
+# operations per entry of L.
 _AUTO_ND_FILL = 20.0
 _AUTO_ND_OPERATIONS_PER_ENTRY = 1000.0
 

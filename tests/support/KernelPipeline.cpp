@@ -214,7 +214,7 @@ int FactorBlockedPacked(KernelFactor& f, const KernelSchedule& schedule, int pan
 {
     const int n = f.n;
     const ScheduleView view = schedule.View();
-    const PackedChainSizes sizes = SizePackedChains(n, view, targets, LLONG_MAX);
+    const PackedChainSizes sizes = SizePackedChains(f.Structure(), view, targets, LLONG_MAX, 0);
     std::vector<double> updateSum(n, -7.0), multiplier(n, -7.0);
     std::vector<int> nextEntry(n, -7), offset(n, -7), cursor(n, -7);
     std::vector<int> laneOf(n, -7), firstPosition(n, -1), singleLine(n, -1);
