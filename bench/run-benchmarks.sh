@@ -38,3 +38,8 @@ if [ -x "$build/bench/RefactorBench" ]; then
   echo "== RefactorBench"
   "$build/bench/RefactorBench"
 fi
+if [ -x "$build/bench/NumericBench" ]; then
+  echo
+  echo "== NumericBench"
+  "$build/bench/NumericBench"
+fi
