@@ -13,10 +13,13 @@
 // right-hand sides, and LogDeterminant (its bits). A digest is FNV-1a over
 // the bytes; a step that fails prints its result code instead.
 //
-// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]
+// Usage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]] [--large]
 //   --only keeps the matrices whose name contains one of the NAMEs; --force
 //   takes the named kernel paths (ForcedPaths.cpp) instead of the policy's,
-//   which must leave every digest as it is.
+//   which must leave every digest as it is. --large adds the 3D grids of the
+//   numeric benchmark, 7-point 40^3, 50^3 and 60^3 and 27-point 40^3, with
+//   the nested dissection ordering only (minimum degree leaves them several
+//   times the fill and the time).
 
 #include "BenchMatrixMarket.h"
 #include "ForcedPaths.h"
@@ -170,16 +173,16 @@ public:
     }
 };
 
-void DigestMatrix(const BenchMatrix& a, const KernelChoice& choice)
+void DigestMatrix(const BenchMatrix& a, const KernelChoice& choice, bool ndOnly)
 {
     Input input(a);
-    {
+    if (!ndOnly) {
         Solver s(choice);
         const int result =
             s.Factorize(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), input.values.data());
         PrintLine(a.name, "mmd", result, s);
     }
-    {
+    if (!ndOnly) {
         Input reversed(Reversed(a));
         Solver s(choice);
         int result = s.Analyze(input.n, input.Nonzeros(), input.colptr.data(), input.rowind.data(), nullptr);
@@ -238,10 +241,15 @@ int main(int argc, char** argv)
     std::vector<std::string> only;
     std::string dataDir = ZEVRA_BENCH_DATA;
     KernelChoice choice;
+    bool large = false;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--large") {
+            large = true;
+            continue;
+        }
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]\n",
+            std::fprintf(stderr, "missing value after %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]] [--large]\n",
                          flag.c_str());
             return 2;
         }
@@ -258,14 +266,22 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]]\n",
+            std::fprintf(stderr, "unknown option %s\nusage: FactorDigests [--only NAME[,NAME...]] [--data DIR] [--force PATH[,PATH...]] [--large]\n",
                          flag.c_str());
             return 2;
         }
     }
-    const std::vector<BenchSource> sources =
+    std::vector<BenchSource> sources =
         SolverBenchSources(dataDir, {"bcsstk01", "494_bus", "dwt_992", "jagmesh7", "bcsstk13"});
-    for (const BenchSource& source : sources) {
+    const std::size_t ordinary = sources.size();
+    if (large) {
+        for (int side : {40, 50, 60}) {
+            sources.push_back({GridName3D(side, false), [side] { return Grid3D(side, false); }});
+        }
+        sources.push_back({GridName3D(40, true), [] { return Grid3D(40, true); }});
+    }
+    for (std::size_t m = 0; m < sources.size(); ++m) {
+        const BenchSource& source = sources[m];
         if (!Wanted(only, source.name)) {
             continue;
         }
@@ -274,7 +290,7 @@ int main(int argc, char** argv)
             std::printf("%s unreadable\n", source.name.c_str());
             continue;
         }
-        DigestMatrix(a, choice);
+        DigestMatrix(a, choice, m >= ordinary);
     }
     return 0;
 }

@@ -170,7 +170,7 @@ PhaseProfile ProfilePhases(const BenchMatrix& a, int repeats, const KernelChoice
         } else {
             failedColumn = NumericFactorizeBlocked(
                 p.View(), values, p.schedule.View(), choice.panelFrom, wideVectors,
-                {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
+                {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()}, nullptr);
         }
         blockedStatus = failedColumn != 0 ? 1 : 0;
     });

@@ -51,3 +51,8 @@ if [ -x "$build/bench/MumpsBench" ]; then
     "$build/bench/MumpsBench"
   fi
 fi
+if [ -x "$build/bench/NumericBench" ]; then
+  echo
+  echo "== NumericBench"
+  "$build/bench/NumericBench"
+fi

@@ -157,15 +157,120 @@ struct ScheduledFactorWork {
     int* runCursor;
 };
 
+
+// The rows of a block of NumericFactorizeBlocked's packed chains: two
+// vectors of 8 doubles, enough sums side by side to hide the adder's
+// latency, while a block's lines of a walk of 4,000 columns (512 KB) stay in
+// a 1 MB second-level cache.
+constexpr int PackedBlockRows = 16;
+
+// The blocks whose lines the packed chains fill in one pass, each into a
+// copy of its own: a source's values of consecutive blocks lie side by side
+// in the factor, so one read of them serves several blocks, where a pass
+// per block waits on the memory for every line.
+constexpr int PackedPassBlocks = 4;
+
+// The work of the packed chains. nextEntry is NumericFactorizeBlocked's;
+// laneOf, firstPosition and singleLine hold n ints each, slotUsed one byte
+// per slot of the schedule's runColumns; firstPosition and singleLine are -1
+// and slotUsed 0 throughout on entry and on return (the others may hold
+// anything). A sub-panel takes at most targetCapacity targets,
+// entryCapacity entries of their walks, runCapacity runs and lineCapacity
+// lines; the capacities must hold any one target (its walk's columns and
+// runs). Sizes: lineColumn, lineCursor and lineNext lineCapacity ints
+// each, lineBlock and filledLines PackedPassBlocks * lineCapacity ints,
+// filledCount PackedPassBlocks ints, packed PackedPassBlocks *
+// PackedBlockRows * lineCapacity doubles (64-byte aligned for speed, not for
+// the results); entryPosition
+// entryCapacity ints, multiplier entryCapacity doubles; runBegin
+// runCapacity + 1 ints; runLine, runStep, intervalLow, intervalHigh,
+// intervalOrder, rangeLow, rangeHigh and rangeLine runCapacity ints; targetRun
+// targetCapacity + 1 ints, targetLines targetCapacity ints and reciprocal
+// targetCapacity doubles; bucketHead n / PackedBlockRows + 2 ints.
+struct PackedChainWork {
+    int* nextEntry;
+    int* laneOf;
+    int* firstPosition;
+    int* singleLine;
+    unsigned char* slotUsed;
+    int targetCapacity;
+    int entryCapacity;
+    int runCapacity;
+    int lineCapacity;
+    int* lineColumn;
+    int* lineBlock;
+    int* lineCursor;
+    int* lineNext;
+    int* filledLines;
+    int* filledCount;
+    double* packed;
+    int* entryPosition;
+    double* multiplier;
+    int* runBegin;
+    int* runLine;
+    int* runStep;
+    int* rangeLow;
+    int* rangeHigh;
+    int* rangeLine;
+    int* intervalLow;
+    int* intervalHigh;
+    int* intervalOrder;
+    int* targetRun;
+    int* targetLines;
+    double* reciprocal;
+    int* bucketHead;
+};
+
+// Targets first .. last of NumericFactorizeBlocked, whose columns nest
+// (column j holds row j + 1 and then column j + 1's rows), bit for bit as
+// the reference computes them: in sub-panels of targets, rows in blocks of
+// PackedBlockRows, each block of every source packed once into a line read
+// by all the sub-panel's targets (PackedChainPasses.h). On vectors of 8
+// doubles when vectors is 2, of 4 when 1, portable ones when 0 (each only up
+// to what InterleavedSolveVectors() gives). nextEntry on entry as the
+// reference leaves it before target first, on return as before target last
+// + 1. Returns the first column whose pivot is not positive, or 0.
+int FactorNestedChainPacked(const FactorStructure& structure, const FactorValuesView& values,
+                            const ScheduleView& schedule, int first, int last, int vectors,
+                            const PackedChainWork& work);
+
+// The capacities of PackedChainWork for sub-panels of up to `targets`
+// targets that hold any target of the schedule: entries and runs for
+// `targets` of the longest walks but at most entryBudget (never less than
+// one longest walk), lines for twice the longest walk and the targets. Zero
+// capacities when no walk covers fromEntries entries of L (its columns
+// times the target's rows: then NumericFactorizeBlocked packs no chain with
+// that fromEntries) or a count would pass INT_MAX / 2.
+struct PackedChainSizes {
+    int targetCapacity = 0;
+    int entryCapacity = 0;
+    int runCapacity = 0;
+    int lineCapacity = 0;
+};
+PackedChainSizes SizePackedChains(const FactorStructure& structure, const ScheduleView& schedule, int targets,
+                                  long long entryBudget, long long fromEntries);
+
+// Which nested chains NumericFactorizeBlocked packs (FactorNestedChainPacked):
+// those of at least minTargets targets one of whose walks covers at least
+// fromEntries entries of L (its columns times the target's rows), on
+// vectors (as FactorNestedChainPacked takes them), with that work.
+struct ChainPacking {
+    int minTargets;
+    long long fromEntries;
+    int vectors;
+    PackedChainWork work;
+};
+
 // NumericFactorize on the runs of a recorded schedule (FactorSchedule.h), bit
-// for bit the same. A target whose walk covers at least panelFrom entries of
-// L is worked in a panel with the nested targets after it (the solver
-// passes KernelPolicy.h's PanelWalkEntries); wideVectors
-// applies the runs with e_dmaxpyiw (only where e_widevectors() is 1).
-// Returns the first column whose pivot is not positive, or 0.
+// for bit the same. Chains of nested targets go packed as packing says
+// (none when it is null); of the other targets, one whose walk covers at
+// least panelFrom entries of L (the solver passes KernelPolicy.h's
+// PanelWalkEntries) is worked in a panel with the nested targets after it;
+// wideVectors applies the runs with e_dmaxpyiw (only where e_widevectors()
+// is 1). Returns the first column whose pivot is not positive, or 0.
 int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
                             const ScheduleView& schedule, int panelFrom, bool wideVectors,
-                            const ScheduledFactorWork& work);
+                            const ScheduledFactorWork& work, const ChainPacking* packing);
 
 // Solves L L^T x = b in place for rhsCount right-hand sides stored one after
 // another in rhsBlock, n entries each, in the new numbering.

@@ -52,6 +52,33 @@ constexpr int ShortestGroupedColumns = 24;
 // that large no longer stays in cache from one target to the next.
 constexpr int PanelWalkEntries = 1 << 21;
 
+// --- The packed chains of NumericFactorizeBlocked (ChainPacking) ------------
+
+// Measured single-core (AMD EPYC, 1 MB L2, 32 MB L3) with nested
+// dissection, Refactorize alone (bench/NumericBench):
+//   PackedChainTargets     targets per sub-panel at most: a sub-panel reads
+//                          its sources from the factor once, so the big
+//                          chains want many (7-point 40^3: packing 0.54 s with
+//                          64, 0.37 s with 128, 0.33 s with 256, beside 0.65 s
+//                          of sums)
+//   PackedChainEntryShare  the entries of a sub-panel's walks (12 bytes each)
+//                          at most one per this many entries of L: the work
+//                          stays under a tenth of the factor's bytes
+//   PackedChainMinTargets  chains of fewer targets keep the run-by-run walk
+//   PackedChainFromEntries nor does a chain none of whose targets' walks
+//                          covers this many entries of L (16 MB): smaller
+//                          walks stay in cache from one target to the next,
+//                          where the runs' walk works on the rows that are
+//                          there, not on whole blocks (7-point 30^3, root walk
+//                          2.6 million: 0.144 s left alone, 0.166 s packed;
+//                          27-point 30^3 0.240 -> 0.224 s; 7-point 40^3, root
+//                          walk 9.6 million, 1.04 s packing from 2^16, 1.00 s
+//                          from 2^21)
+constexpr int PackedChainTargets = 256;
+constexpr int PackedChainEntryShare = 16;
+constexpr int PackedChainMinTargets = 4;
+constexpr long long PackedChainFromEntries = 1 << 21;
+
 // --- The loading of the values ------------------------------------------------
 
 // The off-diagonal entries of A per column from which the solver loads by
@@ -118,6 +145,7 @@ struct KernelChoice {
     Forced schedule = Forced::ByPolicy;       // record a schedule, factor by NumericFactorizeBlocked
     Forced groupedWalk = Forced::ByPolicy;    // without a schedule: NumericFactorizeGrouped
     int panelFrom = PanelWalkEntries;         // NumericFactorizeBlocked's panels from walks this long
+    long long packedFrom = PackedChainFromEntries;  // chains packed from walks this long (LLONG_MAX: none)
     bool wideNumeric = true;                  // the numeric kernels on wide vectors where there are any
     Forced loadByColumn = Forced::ByPolicy;   // LoadValuesByColumn rather than LoadValues
     Forced backwardOrder = Forced::ByPolicy;  // keep the backward order for the solves

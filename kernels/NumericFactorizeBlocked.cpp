@@ -79,6 +79,31 @@ public:
         return total;
     }
 
+    // The last target of the chain of nested targets that starts at k.
+    int ChainLast(int k, int order) const
+    {
+        int last = k;
+        while (last < order && Nested(last)) {
+            ++last;
+        }
+        return last;
+    }
+
+    // Whether targets first .. last go packed: enough of them, and one
+    // whose walk covers enough entries of L.
+    bool Packs(int first, int last, const ChainPacking& packing) const
+    {
+        if (last - first + 1 < packing.minTargets) {
+            return false;
+        }
+        for (int k = first; k <= last; ++k) {
+            if (static_cast<long long>(WalkColumns(k)) * (Length(k) + 1) >= packing.fromEntries) {
+                return true;
+            }
+        }
+        return false;
+    }
+
     // One past the subscript position of the run's last row.
     int End(const Run& run) const { return subStart[run.first] + Length(run.first); }
 
@@ -241,7 +266,7 @@ public:
 
 int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValuesView& values,
                             const ScheduleView& schedule, int panelFrom, bool wideVectors,
-                            const ScheduledFactorWork& work)
+                            const ScheduledFactorWork& work, const ChainPacking* packing)
 {
     const int order = structure.order;
     Factorization f{structure.columnStart,
@@ -268,7 +293,21 @@ int NumericFactorizeBlocked(const FactorStructure& structure, const FactorValues
     // panel, as long as the work arrays hold it; nextEntry(c) follows each
     // column's entry in the current target's row, as in the reference.
     int k = 1;
+    int chainsLookedAt = 0;  // targets up to this one start no packed chain
     while (k <= order) {
+        if (packing != nullptr && k > chainsLookedAt) {
+            const int chainLast = f.ChainLast(k, order);
+            if (f.Packs(k, chainLast, *packing)) {
+                const int failed = FactorNestedChainPacked(structure, values, schedule, k, chainLast,
+                                                           packing->vectors, packing->work);
+                if (failed != 0) {
+                    return failed;
+                }
+                k = chainLast + 1;
+                continue;
+            }
+            chainsLookedAt = chainLast;
+        }
         int last = k;
         int walkColumns = f.WalkColumns(k);
         const bool large = static_cast<long long>(walkColumns) * (f.Length(k) + 1) >= panelFrom;

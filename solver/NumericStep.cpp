@@ -7,6 +7,8 @@
 #include "SparseBlas.h"
 #include "ZevraSparse.h"
 
+#include <algorithm>
+
 namespace {
 
 using Handle = ZevraTypeEncapMemory;
@@ -43,28 +45,92 @@ struct NumericWork {
     int* runOffset = nullptr;
     int* runCursor = nullptr;
 
+    // The packed chains' work, in groups attached to this one; entryCapacity
+    // 0 when there is none.
+    PackedChainWork packed = {};
+
     // Two arrays of n ints that the kernel only reads after writing them,
     // free for other work before it runs.
     int* FreeInts() const { return nextEntry; }
     int* OtherFreeInts() const { return columnLink != nullptr ? columnLink : runOffset; }
 };
 
+// The packed chains' work for the capacities the analysis recorded, as
+// three groups attached to the numeric work's group id: the arrays of n and
+// of the schedule's slots, the lines, and the entries, runs and targets; the
+// marks that the kernel expects clear are cleared.
+bool AllocatePackedChainWork(SolverFields& self, int id, PackedChainWork& packed)
+{
+    const SolverRecord& record = *RecordOf(self.manager);
+    const PackedChainSizes& sizes = record.packedChains;
+    const long long n = self.order;
+    const long long lines = sizes.lineCapacity;
+    const long long runs = sizes.runCapacity;
+    const long long targets = sizes.targetCapacity;
+    packed.targetCapacity = sizes.targetCapacity;
+    packed.entryCapacity = sizes.entryCapacity;
+    packed.runCapacity = sizes.runCapacity;
+    packed.lineCapacity = sizes.lineCapacity;
+    int attached = -id;
+    if (!AllocateGroup(*self.manager, attached,
+                       {{Handle(packed.laneOf), n}, {Handle(packed.firstPosition), n}, {Handle(packed.singleLine), n},
+                        {Handle(packed.bucketHead), n / PackedBlockRows + 2},
+                        {Handle(packed.slotUsed), record.schedule.columnSlots + 1LL},
+                        {Handle(packed.packed), PackedPassBlocks * PackedBlockRows * lines}})) {
+        return false;
+    }
+    attached = -id;
+    if (!AllocateGroup(*self.manager, attached,
+                       {{Handle(packed.lineColumn), lines}, {Handle(packed.lineCursor), lines},
+                        {Handle(packed.lineNext), lines}, {Handle(packed.lineBlock), PackedPassBlocks * lines},
+                        {Handle(packed.filledLines), PackedPassBlocks * lines},
+                        {Handle(packed.filledCount), PackedPassBlocks}, {Handle(packed.targetRun), targets + 1},
+                        {Handle(packed.targetLines), targets}, {Handle(packed.reciprocal), targets}})) {
+        return false;
+    }
+    attached = -id;
+    if (!AllocateGroup(*self.manager, attached,
+                       {{Handle(packed.entryPosition), sizes.entryCapacity},
+                        {Handle(packed.multiplier), sizes.entryCapacity}, {Handle(packed.runBegin), runs + 1},
+                        {Handle(packed.runLine), runs}, {Handle(packed.runStep), runs}, {Handle(packed.rangeLow), runs},
+                        {Handle(packed.rangeHigh), runs}, {Handle(packed.rangeLine), runs},
+                        {Handle(packed.intervalLow), runs}, {Handle(packed.intervalHigh), runs},
+                        {Handle(packed.intervalOrder), runs}})) {
+        return false;
+    }
+    std::fill(packed.firstPosition, packed.firstPosition + n, -1);
+    std::fill(packed.singleLine, packed.singleLine + n, -1);
+    std::fill(packed.slotUsed, packed.slotUsed + record.schedule.columnSlots + 1, 0);
+    return true;
+}
+
 bool AllocateNumericWork(SolverFields& self, NumericWork& work)
 {
     const int n = self.order;
-    if (RecordOf(self.manager)->schedule.Recorded()) {
-        return AllocateGroup(*self.manager, work.id,
-                             {{Handle(work.nextEntry), n}, {Handle(work.updateSum), n},
-                              {Handle(work.runMultiplier), n}, {Handle(work.runOffset), n},
-                              {Handle(work.runCursor), n}});
+    const SolverRecord& record = *RecordOf(self.manager);
+    if (record.schedule.Recorded()) {
+        if (!AllocateGroup(*self.manager, work.id,
+                           {{Handle(work.nextEntry), n}, {Handle(work.updateSum), n},
+                            {Handle(work.runMultiplier), n}, {Handle(work.runOffset), n},
+                            {Handle(work.runCursor), n}})) {
+            return false;
+        }
+        work.packed.nextEntry = work.nextEntry;
+        if (record.packedChains.entryCapacity > 0 && !AllocatePackedChainWork(self, work.id, work.packed)) {
+            // The attached groups that were had go with it.
+            self.manager->Desallocation(-work.id);
+            return false;
+        }
+        return true;
     }
     return AllocateGroup(*self.manager, work.id,
                          {{Handle(work.nextEntry), n}, {Handle(work.columnLink), n}, {Handle(work.updateSum), n}});
 }
 
 // The one place that chooses the numeric kernel (KernelPolicy.h): the runs
-// of the schedule when the analysis recorded one, otherwise the walk of the
-// linked lists, applying the columns of each walk in groups where the
+// of the schedule when the analysis recorded one, with the chains of nested
+// targets packed where their walks outgrow the caches, otherwise the walk of
+// the linked lists, applying the columns of each walk in groups where the
 // columns are long enough (GroupedWalkWanted) and one at a time elsewhere;
 // all give the same bits.
 void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, int& failedColumn)
@@ -74,10 +140,13 @@ void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, 
     const FactorStorage storage = StorageOf(self);
     const bool wide = NumericOnWideVectors(choice, e_widevectors());
     if (record.schedule.Recorded()) {
+        const ChainPacking packing{PackedChainMinTargets, choice.packedFrom, wide ? InterleavedSolveVectors() : 0,
+                                   work.packed};
         failedColumn = NumericFactorizeBlocked(storage.Structure(), storage.Values(), record.schedule.View(),
                                                choice.panelFrom, wide,
                                                {work.nextEntry, work.updateSum, work.runMultiplier, work.runOffset,
-                                                work.runCursor});
+                                                work.runCursor},
+                                               work.packed.entryCapacity > 0 ? &packing : nullptr);
         status = failedColumn != 0 ? 1 : 0;
     } else if (!GroupedWalkWanted(choice, storage.Structure())) {
         NumericFactorize(&self.order, self.columnStart, self.factorValues, self.subscriptStart, self.subscripts,
@@ -89,12 +158,13 @@ void RunNumericKernel(SolverFields& self, const NumericWork& work, int& status, 
     }
 }
 
-// Releases the work group. One that cannot go now is released by the next
-// numeric factorization, so a loop of them keeps its memory flat.
+// Releases the work group with the groups attached to it. One that cannot
+// go now is released by the next numeric factorization, so a loop of them
+// keeps its memory flat.
 int ReleaseNumericWork(SolverFields& self, const NumericWork& work)
 {
-    if (self.manager->Desallocation(work.id) != 0) {
-        RecordOf(self.manager)->strandedGroup = work.id;
+    if (self.manager->Desallocation(-work.id) != 0) {
+        RecordOf(self.manager)->strandedGroup = -work.id;
         return ZevraSparse::InternalFailure;
     }
     return ZevraSparse::Success;

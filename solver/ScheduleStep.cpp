@@ -1,6 +1,7 @@
 #include "ScheduleStep.h"
 
 #include "AllocationGroup.h"
+#include "NumericStep.h"
 #include "ZevraSparse.h"
 
 #include <algorithm>
@@ -88,7 +89,11 @@ int RecordFactorSchedule(SolverFields& self)
     int status = 0;
     const int result = WalkSchedule(self, schedule, status);
     if (result == ZevraSparse::Success && status != 1) {
-        RecordOf(self.manager)->schedule = schedule;
+        SolverRecord& record = *RecordOf(self.manager);
+        record.schedule = schedule;
+        record.packedChains = SizePackedChains(StorageOf(self).Structure(), schedule.View(), PackedChainTargets,
+                                               self.factorNonzeros / PackedChainEntryShare,
+                                               record.kernelChoice.packedFrom);
     }
     return result;
 }

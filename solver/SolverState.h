@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CholeskyKernels.h"
 #include "FactorSchedule.h"
 #include "FactorStorage.h"
 #include "KernelPolicy.h"
@@ -41,6 +42,7 @@ struct SolverRecord {
     int patternChecked = 0;             // Refactorize found every entry of a pattern in the structure:
     std::uint64_t checkedPattern = 0;   // the fingerprint of that pattern (PatternFingerprint.h)
     ScheduleStorage schedule;  // update schedule of the structure, in a group of its own
+    PackedChainSizes packedChains;  // the numeric step's packed-chain work for that schedule
     EntrySlotStorage entrySlots;  // the analysed pattern's slots, in a group of its own
     int* backwardOrder = nullptr;  // the solves' backward order (BackwardOrderStep.h), in a group of its own
     KernelChoice kernelChoice;     // the policy's, unless a benchmark forced a path; kept by every new analysis

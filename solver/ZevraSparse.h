@@ -94,6 +94,17 @@ public:
     // Returns 0, 3 for invalid arguments, 2 when memory cannot be had or n is
     // larger.
     static int NestedDissection(int n, int nnz, const int* colptr, const int* rowind, int* ordering);
+    // Whether a nested dissection ordering may pay for a matrix of
+    // storedEntries stored entries (the upper triangle, diagonal included)
+    // whose analysis with minimum degree leaves factorEntries entries in L
+    // (diagonal included) and `operations` operations (FactorOperations()):
+    // true from 20 times the stored entries in L and 1000 operations per
+    // entry of L, the marks of a 3D problem large enough that the
+    // separators beat minimum degree in total time. A host that chooses
+    // analyses with minimum degree, asks this, and only then analyses with
+    // NestedDissection's ordering too, keeping the one with fewer
+    // operations; the tool's and the Python module's "auto" do so.
+    static bool NestedDissectionMayPay(long long storedEntries, long long factorEntries, double operations);
 
     int Order() const { return order; }
     bool IsFactorized() const { return factorized != 0; }

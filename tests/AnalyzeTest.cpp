@@ -1,5 +1,6 @@
 #include "MatrixMarket.h"
 #include "KernelPipeline.h"
+#include "NumericStep.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,61 @@ TEST(Analyze, RefactorizeGivesTheBitsOfFactorize)
 
 // A caller's ordering: the factor is that of the permuted matrix (against a
 // dense Cholesky of P A P^T) and the solution solves A x = b.
+// The longest walk of the analysis' schedule, in entries of L: its columns
+// times the target's rows.
+long long LongestWalkEntries(const ZevraSparse& s)
+{
+    const FactorStorage f = Inspector::Storage(s);
+    const ScheduleStorage& schedule = RecordOf(Inspector::Manager(s))->schedule;
+    long long longest = 0;
+    for (int k = 1; k <= f.order && schedule.Recorded(); ++k) {
+        long long columns = 0;
+        for (int e = schedule.runStart[k - 1]; e < schedule.runStart[k];) {
+            const int value = schedule.runList[e - 1];
+            columns += value < 0 ? 1 : std::abs(schedule.runList[e]);
+            e += value < 0 ? 1 : 2;
+        }
+        longest = std::max(longest, columns * (f.ColumnLength(k) + 1));
+    }
+    return longest;
+}
+
+// A grid whose nested dissection gives chains of nested columns with walks
+// long enough for the numeric step to pack them: Refactorize's factor is,
+// bit for bit, the one the reference kernel computes on the same structure,
+// again after a refactorization with other values, and the packed chains'
+// work groups are all released.
+TEST(Analyze, PackedChainsGiveTheReferenceFactor)
+{
+    UpperMatrix a = GridLaplacian3D(32, 32, 32);
+    std::vector<int> nd(a.n);
+    ASSERT_EQ(ZevraSparse::NestedDissection(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data()), 0);
+    ZevraSparse s;
+    ASSERT_EQ(Analyze(s, a, &nd), 0);
+    ASSERT_GE(LongestWalkEntries(s), PackedChainFromEntries) << "no chain would be packed";
+    const int groups = Inspector::Manager(s)->GroupCount();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        UpperMatrix values = NewValues(a, round);
+        ASSERT_EQ(Refactor(s, values), 0);
+        EXPECT_EQ(Inspector::Manager(s)->GroupCount(), groups);
+        const FactorStorage f = Inspector::Storage(s);
+        KernelFactor reference;
+        reference.n = f.order;
+        reference.perm.assign(f.perm, f.perm + f.order);
+        reference.invPerm.assign(f.invPerm, f.invPerm + f.order);
+        reference.columnStart.assign(f.columnStart, f.columnStart + f.order + 1);
+        reference.subscriptStart.assign(f.subscriptStart, f.subscriptStart + f.order + 1);
+        reference.subscripts.assign(f.subscripts, f.subscripts + f.subscriptCount);
+        reference.factorNonzeros = f.factorNonzeros;
+        reference.subscriptCount = f.subscriptCount;
+        LoadAndFactor(values, reference);
+        ASSERT_EQ(reference.numericStatus, 0);
+        EXPECT_EQ(std::memcmp(reference.factorValues.data(), f.factorValues, sizeof(double) * f.factorNonzeros), 0);
+        EXPECT_EQ(std::memcmp(reference.diagonal.data(), f.diagonal, sizeof(double) * f.order), 0);
+    }
+}
+
 TEST(Analyze, GivenOrderingsFactorThePermutedMatrix)
 {
     UpperMatrix a = RandomSpd(40, 0.1, 3);

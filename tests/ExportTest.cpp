@@ -36,6 +36,7 @@ TEST(Export, LibraryExportsExactlyThePublicInterface)
         "ZevraSparse::LogDeterminant(double&) const",
         "ZevraSparse::GetOrdering(int, int*) const",
         "ZevraSparse::NestedDissection(int, int, int const*, int const*, int*)",
+        "ZevraSparse::NestedDissectionMayPay(long long, long long, double)",
         "ZevraSparse::IsAnalyzed() const",
         "ZevraSparse::FactorNonzeros() const",
         "ZevraSparse::SubscriptCount() const",

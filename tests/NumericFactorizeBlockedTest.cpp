@@ -96,6 +96,25 @@ int ExpectSameFactor(const KernelFactor& loaded, const std::string& what)
                     std::memcmp(blocked.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
             }
         }
+        // Every chain of nested targets packed, from one target on, in
+        // sub-panels of 1, 3 and 64 targets (so that the rows are blocks
+        // of every kind: the sub-panel's own and those below), on every
+        // kind of vector; the targets outside chains as the solver does.
+        for (int targets : {1, 3, 64}) {
+            for (int vectors : SolveVectorChoices()) {
+                SCOPED_TRACE("scratch of " + std::to_string(scratchInts) + ", packed in sub-panels of " +
+                             std::to_string(targets) + ", vectors " + std::to_string(vectors));
+                KernelFactor packed = loaded;
+                failedColumn = FactorBlockedPacked(packed, schedule, PanelWalkEntries, targets, 1, vectors);
+                EXPECT_EQ(packed.numericStatus, reference.numericStatus);
+                EXPECT_EQ(failedColumn, referenceFailedColumn);
+                EXPECT_EQ(std::memcmp(packed.factorValues.data(), reference.factorValues.data(),
+                                      sizeof(double) * reference.factorValues.size()),
+                          0);
+                EXPECT_EQ(
+                    std::memcmp(packed.diagonal.data(), reference.diagonal.data(), sizeof(double) * reference.n), 0);
+            }
+        }
     }
     return failedColumn;
 }

@@ -741,11 +741,11 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
         EXPECT_EQ(ReportValue(report, "nnz(L) "), c.nnzL) << c.ordering << report;
         EXPECT_LT(ReportValue(report, "residual "), 1e-14) << c.ordering << report;
     }
-    // auto names both operation counts and takes nested dissection where it
-    // leaves fewer, as on a cube of 20^3 points.
-    const std::string cube = WriteTemp("cube.mtx", [] {
-        const int side = 20;
-        auto at = [](int x, int y, int z) { return std::to_string(1 + x + side * (y + side * z)); };
+    // auto keeps minimum degree where its factor shows no large 3D problem,
+    // as on a cube of 20^3 points, without trying nested dissection; on one
+    // of 35^3 points it compares both and takes nested dissection.
+    auto cube = [](int side) {
+        auto at = [side](int x, int y, int z) { return std::to_string(1 + x + side * (y + side * z)); };
         std::string text = "%%MatrixMarket matrix coordinate pattern symmetric\n" + std::to_string(side * side * side) +
                            " " + std::to_string(side * side * side) + " " +
                            std::to_string(3 * side * side * (side - 1)) + "\n";
@@ -758,16 +758,25 @@ TEST(ZevraSolveTool, OrderingsGiveTheFillTheyMust)
                 }
             }
         }
-        return text;
-    }());
-    const ToolRun chosen = RunTool(cube + " --ordering auto");
+        return WriteTemp("cube" + std::to_string(side) + ".mtx", text);
+    };
+    const std::string small = cube(20);
+    const ToolRun kept = RunTool(small + " --ordering auto");
+    ASSERT_EQ(kept.exit, 0) << kept.err;
+    EXPECT_NE(kept.out.find("auto: mmd (operations with mmd "), std::string::npos) << kept.out;
+    EXPECT_NE(kept.out.find("nd not tried"), std::string::npos) << kept.out;
+    EXPECT_EQ(ReportValue("\n" + kept.out, "nnz(L) "),
+              ReportValue("\n" + RunTool(small + " --ordering mmd").out, "nnz(L) "));
+    std::remove(small.c_str());
+    const std::string large = cube(35);
+    const ToolRun chosen = RunTool(large + " --ordering auto");
     ASSERT_EQ(chosen.exit, 0) << chosen.err;
     EXPECT_NE(chosen.out.find("auto: nd (operations with mmd "), std::string::npos) << chosen.out;
-    const ToolRun nd = RunTool(cube + " --ordering nd");
-    const ToolRun mmd = RunTool(cube + " --ordering mmd");
+    const ToolRun nd = RunTool(large + " --ordering nd");
+    const ToolRun mmd = RunTool(large + " --ordering mmd");
     EXPECT_EQ(ReportValue("\n" + chosen.out, "nnz(L) "), ReportValue("\n" + nd.out, "nnz(L) "));
     EXPECT_LT(ReportValue("\n" + nd.out, "operations "), ReportValue("\n" + mmd.out, "operations "));
-    std::remove(cube.c_str());
+    std::remove(large.c_str());
 
     const ToolRun version = RunTool("--version");
     if (version.out.find("METIS linked") != std::string::npos) {

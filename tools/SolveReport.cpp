@@ -21,8 +21,13 @@ std::string OrderingText(const SolveReport& r)
         return r.ordering;
     }
     char text[160];
-    std::snprintf(text, sizeof text, "auto: %s (operations with mmd %.4g, with nd %.4g)", r.orderingChosen.c_str(),
-                  r.mmdOperations, r.ndOperations);
+    if (r.ndOperations < 0.0) {
+        std::snprintf(text, sizeof text, "auto: %s (operations with mmd %.4g; nd not tried)", r.orderingChosen.c_str(),
+                      r.mmdOperations);
+    } else {
+        std::snprintf(text, sizeof text, "auto: %s (operations with mmd %.4g, with nd %.4g)", r.orderingChosen.c_str(),
+                      r.mmdOperations, r.ndOperations);
+    }
     return text;
 }
 
@@ -193,7 +198,9 @@ void PrintJsonReport(std::FILE* out, const SolveReport& r)
     if (!r.orderingChosen.empty()) {
         fields.push_back({"ordering_chosen", JsonString(r.orderingChosen)});
         fields.push_back({"operations_mmd", JsonNumber(r.mmdOperations)});
-        fields.push_back({"operations_nd", JsonNumber(r.ndOperations)});
+        if (r.ndOperations >= 0.0) {
+            fields.push_back({"operations_nd", JsonNumber(r.ndOperations)});
+        }
     }
     fields.push_back({"nnz_L", std::to_string(r.factorNonzeros)});
     if (r.subscripts >= 0) {

@@ -25,8 +25,8 @@ struct SolveReport {
     long long storedNonzeros = 0;    // upper triangle with the diagonal: what Analyze is given
     std::string ordering;            // "mmd", "natural", "nd", "metis", "auto", or the ordering file
     std::string orderingChosen;      // auto: the method taken; otherwise empty
-    double mmdOperations = -1.0;     // auto: the operations with either ordering
-    double ndOperations = -1.0;
+    double mmdOperations = -1.0;     // auto: the operations with either ordering,
+    double ndOperations = -1.0;      // those with nd negative when auto did not try it
     long long factorNonzeros = 0;    // nnz(L), the diagonal included
     long long subscripts = 0;        // compressed row subscripts of L; -1: not known (MUMPS)
     double operations = 0.0;         // floating-point operations of the numeric factorization

@@ -159,26 +159,32 @@ int NestedDissectionOrdering(const MatrixMarketMatrix& a, std::vector<int>& orde
     return ZevraSparse::NestedDissection(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), ordering.data());
 }
 
-// --ordering auto: of multiple minimum degree and nested dissection, the
-// ordering whose factorization takes fewer operations (mmd on a tie), with
-// both counts in the report; a result code.
-int CheaperOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
+// The auto ordering, with the operations of each ordering tried in the
+// report (those of nd negative when it was not tried); a result code.
+int AutoOrdering(MatrixMarketMatrix& a, std::vector<int>& ordering, SolveReport& report)
 {
-    std::vector<int> nd;
-    int result = NestedDissectionOrdering(a, nd);
-    ZevraSparse withMmd, withNd;
-    if (result == 0) {
-        result = withMmd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr);
-    }
-    if (result == 0) {
-        result = withNd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data());
-    }
+    ZevraSparse withMmd;
+    int result = withMmd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nullptr);
     if (result != 0) {
         return result;
     }
     report.mmdOperations = withMmd.FactorOperations();
-    report.ndOperations = withNd.FactorOperations();
-    const bool takeNd = report.ndOperations < report.mmdOperations;
+    report.ndOperations = -1.0;
+    bool takeNd = false;
+    std::vector<int> nd;
+    if (ZevraSparse::NestedDissectionMayPay(a.Nonzeros(), withMmd.FactorNonzeros() + static_cast<long long>(a.n),
+                                         report.mmdOperations)) {
+        ZevraSparse withNd;
+        result = NestedDissectionOrdering(a, nd);
+        if (result == 0) {
+            result = withNd.Analyze(a.n, a.Nonzeros(), a.colptr.data(), a.rowind.data(), nd.data());
+        }
+        if (result != 0) {
+            return result;
+        }
+        report.ndOperations = withNd.FactorOperations();
+        takeNd = report.ndOperations < report.mmdOperations;
+    }
     report.orderingChosen = takeNd ? "nd" : "mmd";
     if (takeNd) {
         ordering = nd;
@@ -203,8 +209,8 @@ bool MakeOrdering(const SolveOptions& options, MatrixMarketMatrix& a, std::vecto
     if (method == "natural") {
         ordering = NaturalOrdering(a.n);
     } else if (method == "nd" || method == "auto") {
-        PhaseProgress progress(ProgressStream(options), method == "nd" ? "nested dissection" : "comparing mmd and nd");
-        const int result = method == "nd" ? NestedDissectionOrdering(a, ordering) : CheaperOrdering(a, ordering, report);
+        PhaseProgress progress(ProgressStream(options), method == "nd" ? "nested dissection" : "choosing mmd or nd");
+        const int result = method == "nd" ? NestedDissectionOrdering(a, ordering) : AutoOrdering(a, ordering, report);
         if (result != 0) {
             progress.Finish();
             failure = FailCall(method == "nd" ? "NestedDissection" : "Analyze", result, ZevraSparse());

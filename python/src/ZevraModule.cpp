@@ -332,6 +332,8 @@ PYBIND11_MODULE(_zevra, m)
                                  py::arg("P") = ZevraSparse::SystemP, py::arg("Pt") = ZevraSparse::SystemPt);
 
     m.def("nested_dissection", &NestedDissection, py::arg("colptr").noconvert(), py::arg("rowind").noconvert());
+    m.def("nested_dissection_may_pay", &ZevraSparse::NestedDissectionMayPay, py::arg("stored_entries"),
+          py::arg("factor_entries"), py::arg("operations"));
 
     py::class_<Solver>(m, "Solver")
         .def(py::init<>())

@@ -3,6 +3,7 @@ ordering solves, and nnz(L) is that of a brute-force symbolic elimination."""
 
 import numpy as np
 import pytest
+import scipy.sparse
 
 import zevra
 from conftest import assert_solves, dense_solution
@@ -64,16 +65,38 @@ def test_given_mmd_permutation_gives_the_mmd_factor(bundled):
     assert g.logdet() == f.logdet()
 
 
-# mmd has fewer operations on 494_bus, nd on bcsstk13.
+# auto keeps minimum degree where its factor shows no large 3D problem, as on
+# the bundled matrices (nd has fewer operations on bcsstk13, but not enough
+# to pay for itself), and is the default.
 @pytest.mark.parametrize("name", ["494_bus", "bcsstk13"])
-def test_auto_takes_the_ordering_with_fewer_operations(bundled, name):
+def test_auto_keeps_minimum_degree_on_small_problems(bundled, name):
     A = bundled[name]
-    by_name = {which: zevra.cholesky(A, ordering=which) for which in ("mmd", "nd", "auto")}
-    operations = {which: factor_operations(A, by_name[which].perm) for which in ("mmd", "nd")}
-    chosen = "nd" if operations["nd"] < operations["mmd"] else "mmd"
-    np.testing.assert_array_equal(by_name["auto"].perm, by_name[chosen].perm, err_msg=f"operations {operations}")
+    by_name = {which: zevra.cholesky(A, ordering=which) for which in ("mmd", "auto")}
+    np.testing.assert_array_equal(by_name["auto"].perm, by_name["mmd"].perm)
+    np.testing.assert_array_equal(zevra.cholesky(A).perm, by_name["mmd"].perm)
     b = np.random.default_rng(6).standard_normal(A.shape[0])
-    np.testing.assert_array_equal(by_name["auto"](b), by_name[chosen](b))
+    np.testing.assert_array_equal(by_name["auto"](b), by_name["mmd"](b))
+
+
+def grid_laplacian_3d(side):
+    """The 7-point Laplacian of a side^3 grid plus the identity, CSC."""
+    line = scipy.sparse.diags([-np.ones(side - 1), 2 * np.ones(side), -np.ones(side - 1)], [-1, 0, 1])
+    eye = scipy.sparse.identity(side)
+    A = (scipy.sparse.kron(scipy.sparse.kron(line, eye), eye) + scipy.sparse.kron(scipy.sparse.kron(eye, line), eye)
+         + scipy.sparse.kron(scipy.sparse.kron(eye, eye), line) + scipy.sparse.identity(side ** 3))
+    return scipy.sparse.csc_array(A)
+
+
+# On a 3D grid of 35^3 points minimum degree's factor shows a large 3D
+# problem: auto tries nested dissection, which takes fewer operations.
+def test_auto_takes_nested_dissection_on_a_large_3d_grid():
+    A = grid_laplacian_3d(35)
+    auto = zevra.cholesky(A)
+    nd = zevra.cholesky(A, ordering="nd")
+    np.testing.assert_array_equal(auto.perm, nd.perm)
+    assert nd.nnz < zevra.cholesky(A, ordering="mmd").nnz
+    b = np.random.default_rng(8).standard_normal(A.shape[0])
+    np.testing.assert_array_equal(auto(b), nd(b))
 
 
 

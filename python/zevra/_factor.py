@@ -24,7 +24,7 @@ _NOT_SAVED = ("the bytes hold no saved factorization the library can take: trunc
 ND_MAX_ORDER = 2**29 - 1
 
 
-def cholesky(A, ordering=None, *, triangle=None, rtol=0.0, beta=0.0):
+def cholesky(A, ordering="auto", *, triangle=None, rtol=0.0, beta=0.0):
     """Sparse Cholesky factorization of a symmetric positive-definite matrix.
 
     Computes P A P^T = L L^T and returns it as a Factor, which solves
@@ -37,13 +37,17 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0, beta=0.0):
         within ``rtol``; with ``triangle`` only that triangle is read and the
         other must hold zeros. Integer and float values are taken as float64.
         A dense numpy array is refused: pass ``scipy.sparse.csc_array(A)``.
-    ordering : None, "mmd", "nd", "auto", "natural" or an array of n integers
+    ordering : "auto" (the default), None, "mmd", "nd", "natural" or an array of n integers
         The fill-reducing ordering P. None or "mmd": multiple minimum degree.
         "nd": nested dissection, which fills less on large 2D and 3D
-        problems. "auto": of mmd and nd, the one whose factorization takes
-        fewer operations (both are analysed). "natural": the matrix's own
-        order. An array p: the permutation itself, p[i] being the unknown of
-        A that becomes unknown i (the convention of ``Factor.perm``).
+        problems. "auto": minimum degree, unless its factor shows a large 3D
+        problem (at least 20 times A's stored entries in L and 1000
+        operations per entry of L), where nested dissection is analysed too
+        and taken when its factorization takes fewer operations; on the
+        benchmark matrices never more than 1.05 times the total time of the
+        better of the two. "natural": the matrix's own order. An array p: the
+        permutation itself, p[i] being the unknown of A that becomes unknown
+        i (the convention of ``Factor.perm``).
     triangle : None, "upper" or "lower"
         None: A is given in full. "upper" or "lower": only that triangle of A
         is given (the diagonal included).
@@ -95,7 +99,7 @@ def cholesky(A, ordering=None, *, triangle=None, rtol=0.0, beta=0.0):
     return Factor(solver, upper, triangle, rtol)
 
 
-def analyze(A, ordering=None, *, triangle=None, rtol=0.0):
+def analyze(A, ordering="auto", *, triangle=None, rtol=0.0):
     """The ordering and the structure of L for A's pattern, without its values.
 
     Takes A, ``ordering``, ``triangle`` and ``rtol`` as cholesky() does and
@@ -188,11 +192,18 @@ def _is_name(ordering, name):
 
 
 def _analysed(upper, ordering, call):
-    """A Solver that has analysed upper with the ordering; for "auto", the
-    one of mmd and nd whose factorization takes fewer operations (mmd on a tie)."""
+    """A Solver that has analysed upper with the ordering; for "auto", mmd,
+    or nd where mmd's factor says nd may pay (the library's
+    NestedDissectionMayPay) and nd takes fewer operations."""
     if _is_name(ordering, "auto"):
-        return min((_analysed(upper, "mmd", call), _analysed(upper, "nd", call)),
-                   key=lambda s: s.factor_operations)
+        mmd = _analysed(upper, "mmd", call)
+        if (upper.n <= ND_MAX_ORDER and
+                _zevra.nested_dissection_may_pay(len(upper.rowind), mmd.factor_nonzeros + upper.n,
+                                                 mmd.factor_operations)):
+            nd = _analysed(upper, "nd", call)
+            if nd.factor_operations < mmd.factor_operations:
+                return nd
+        return mmd
     if _is_name(ordering, "nd") and upper.n > ND_MAX_ORDER:
         warnings.warn(f"nested dissection orders at most {ND_MAX_ORDER:,} unknowns; A has {upper.n:,}: "
                       "ordering by minimum degree instead", RuntimeWarning, stacklevel=3)

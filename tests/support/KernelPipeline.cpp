@@ -4,7 +4,10 @@
 #include "FactorSchedule.h"
 #include "MinimumDegree.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <climits>
 
 UpperMatrix MatrixFromEntries(int n, const std::vector<Entry>& entries, const std::vector<double>& diagonal)
 {
@@ -193,8 +196,54 @@ int FactorBlocked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom
     std::vector<int> nextEntry(f.n, -7), offset(f.n, -7), cursor(f.n, -7);
     const int failedColumn = NumericFactorizeBlocked(
         f.Structure(), f.Values(), schedule.View(), panelFrom, wideVectors == 1,
-        {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()});
+        {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()}, nullptr);
     f.numericStatus = failedColumn != 0 ? 1 : 0;
+    return failedColumn;
+}
+
+int FactorBlockedPacked(KernelFactor& f, const KernelSchedule& schedule, int panelFrom, int targets, int minTargets,
+                        int vectors)
+{
+    const int n = f.n;
+    const ScheduleView view = schedule.View();
+    const PackedChainSizes sizes = SizePackedChains(f.Structure(), view, targets, LLONG_MAX, 0);
+    std::vector<double> updateSum(n, -7.0), multiplier(n, -7.0);
+    std::vector<int> nextEntry(n, -7), offset(n, -7), cursor(n, -7);
+    std::vector<int> laneOf(n, -7), firstPosition(n, -1), singleLine(n, -1);
+    std::vector<unsigned char> slotUsed(schedule.columnSlots + 1, 0);
+    const int lines = sizes.lineCapacity;
+    const int runs = sizes.runCapacity;
+    std::vector<int> lineColumn(lines, -7), lineCursor(lines, -7), lineNext(lines, -7);
+    std::vector<int> lineBlock(PackedPassBlocks * static_cast<std::size_t>(lines), -7),
+        filledLines(PackedPassBlocks * static_cast<std::size_t>(lines), -7), filledCount(PackedPassBlocks, -7);
+    std::vector<double> packed(PackedPassBlocks * static_cast<std::size_t>(lines) * PackedBlockRows, -7.0);
+    std::vector<int> entryPosition(sizes.entryCapacity, -7);
+    std::vector<double> entryMultiplier(sizes.entryCapacity, -7.0);
+    std::vector<int> runBegin(runs + 1, -7), runLine(runs, -7), runStep(runs, -7), rangeLow(runs, -7),
+        rangeHigh(runs, -7), rangeLine(runs, -7);
+    std::vector<int> intervalLow(runs, -7), intervalHigh(runs, -7), intervalOrder(runs, -7);
+    std::vector<int> targetRun(targets + 1, -7), targetLines(targets, -7);
+    std::vector<double> reciprocal(targets, -7.0);
+    std::vector<int> bucketHead(n / PackedBlockRows + 2, -7);
+    const ChainPacking packing{minTargets,
+                               0,
+                               vectors,
+                               {nextEntry.data(), laneOf.data(), firstPosition.data(), singleLine.data(),
+                                slotUsed.data(), sizes.targetCapacity, sizes.entryCapacity, sizes.runCapacity,
+                                sizes.lineCapacity, lineColumn.data(), lineBlock.data(), lineCursor.data(),
+                                lineNext.data(), filledLines.data(), filledCount.data(), packed.data(), entryPosition.data(),
+                                entryMultiplier.data(), runBegin.data(), runLine.data(), runStep.data(),
+                                rangeLow.data(), rangeHigh.data(), rangeLine.data(), intervalLow.data(), intervalHigh.data(),
+                                intervalOrder.data(),
+                                targetRun.data(), targetLines.data(), reciprocal.data(), bucketHead.data()}};
+    const int failedColumn = NumericFactorizeBlocked(
+        f.Structure(), f.Values(), view, panelFrom, vectors >= 1 && e_widevectors() == 1,
+        {nextEntry.data(), updateSum.data(), multiplier.data(), offset.data(), cursor.data()}, &packing);
+    f.numericStatus = failedColumn != 0 ? 1 : 0;
+    EXPECT_EQ(std::count(firstPosition.begin(), firstPosition.end(), -1), n) << "marks left behind";
+    EXPECT_EQ(std::count(singleLine.begin(), singleLine.end(), -1), n) << "marks left behind";
+    EXPECT_EQ(std::count(slotUsed.begin(), slotUsed.end(), 0), static_cast<long>(slotUsed.size()))
+        << "marks left behind";
     return failedColumn;
 }
 

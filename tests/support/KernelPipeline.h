@@ -103,6 +103,14 @@ KernelSchedule ScheduleOf(const KernelFactor& factor, int scratchInts = -1);
 int FactorBlocked(KernelFactor& factor, const KernelSchedule& schedule, int panelFrom,
                   int wideVectors = e_widevectors());
 
+// NumericFactorizeBlocked with its nested chains of at least minTargets
+// targets packed (FactorNestedChainPacked) on vectors, in sub-panels of up
+// to `targets` targets, every work array sized exactly as
+// SizePackedChains gives it; the other targets as FactorBlocked with
+// panelFrom. Also checks that the marks of the work come back cleared.
+int FactorBlockedPacked(KernelFactor& factor, const KernelSchedule& schedule, int panelFrom, int targets,
+                        int minTargets, int vectors);
+
 // The wideVectors choices this processor can run: 0, and 1 where it has
 // wide vectors.
 std::vector<int> WideVectorChoices();
